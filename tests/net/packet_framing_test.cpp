@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/net/packet_framing.h"
+#include "tests/net/packet_header_bytes.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ Bytes Framed(const std::string& payload) {
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }
-Bytes Header(uint32_t tag, uint32_t size, uint32_t length) {
-    Bytes bytes(12);
-    Net_WriteLE32(bytes.data(), tag);
-    Net_WriteLE32(bytes.data() + 4, size);
-    Net_WriteLE32(bytes.data() + 8, length);
-    return bytes;
-}
+Bytes Header(uint32_t tag, uint32_t size, uint32_t length) { return nettest::HeaderBytes(tag, size, length); }
 Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());

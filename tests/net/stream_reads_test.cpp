@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/net/net_test_support.h"
+#include "tests/net/packet_header_bytes.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ using builtincall::Real;
 using nettest::g_events;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Header(uint32_t tag, uint32_t size, uint32_t length) {
-    Bytes bytes(12);
-    Net_WriteLE32(bytes.data(), tag);
-    Net_WriteLE32(bytes.data() + 4, size);
-    Net_WriteLE32(bytes.data() + 8, length);
-    return bytes;
-}
+Bytes Header(uint32_t tag, uint32_t size, uint32_t length) { return nettest::HeaderBytes(tag, size, length); }
 Bytes Part(const Bytes& bytes, size_t from, size_t to) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tests/net/net_test_support.h"
+#include "tests/net/packet_header_bytes.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ Bytes WsFrame(uint8_t opcode, const Bytes& payload, bool masked) {
     return out;
 }
 
-Bytes Header(uint32_t tag, uint32_t size, uint32_t length) {
-    Bytes bytes(12);
-    Net_WriteLE32(bytes.data(), tag);
-    Net_WriteLE32(bytes.data() + 4, size);
-    Net_WriteLE32(bytes.data() + 8, length);
-    return bytes;
-}
+Bytes Header(uint32_t tag, uint32_t size, uint32_t length) { return nettest::HeaderBytes(tag, size, length); }
 
 struct StopRow {
     const char* name;
