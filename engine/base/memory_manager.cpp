@@ -918,6 +918,16 @@ size_t MemoryManager_PoolFreeBytes() {
     return total;
 }
 
+size_t MemoryManager_PoolBytesInUse() {
+    MutexLock lock(g_allocatorLock);
+    if (!g_pools) return 0;
+    const CBucketBase* all[] = {&g_pools->p8,   &g_pools->p16,  &g_pools->p32, &g_pools->p64,
+                                &g_pools->p128, &g_pools->p256, &g_pools->p512, &g_pools->p16k};
+    size_t total = 0;
+    for (const CBucketBase* pool : all) total += static_cast<size_t>(pool->Used()) * pool->CellSize();
+    return total;
+}
+
 MemoryTotals MemoryManager_GetTotals() {
     MutexLock lock(g_allocatorLock);
     return {g_heapBytes, g_heapBlockCount};

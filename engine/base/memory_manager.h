@@ -90,6 +90,9 @@ void MemoryManager_DumpTotals();
 
 // Free bytes of the allocator pools (free cells x cell size, summed).
 size_t MemoryManager_PoolFreeBytes();
+// Bytes of the allocator pools' cells in use (cells handed out x cell size, summed; the cells waiting
+// in threads' caches count as free).
+size_t MemoryManager_PoolBytesInUse();
 
 struct MemoryTotals {
     int64_t heapBytesInUse; // requested bytes of live heap blocks (pool cells not counted)
