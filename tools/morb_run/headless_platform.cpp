@@ -76,6 +76,11 @@ void SDL_SetWindowResizable(SDL_Window*, SDL_bool) {}
 int SDL_SetWindowFullscreen(SDL_Window*, Uint32) { return kFailed; }
 int SDL_SetWindowDisplayMode(SDL_Window*, const SDL_DisplayMode*) { return kFailed; }
 SDL_Window* SDL_GetKeyboardFocus(void) { return nullptr; }
+void SDL_SetWindowIcon(SDL_Window*, SDL_Surface*) {}
+
+// Surfaces: none can be made (the runner draws nothing into one).
+SDL_Surface* SDL_CreateRGBSurfaceWithFormat(Uint32, int, int, int, Uint32) { return nullptr; }
+void SDL_FreeSurface(SDL_Surface*) {}
 
 // Keyboard and mouse: nothing held, the pointer at the origin, no cursors.
 SDL_Keymod SDL_GetModState(void) { return KMOD_NONE; }
