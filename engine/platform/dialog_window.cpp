@@ -64,43 +64,50 @@ size_t BytesOfCodePoints(const std::string& text, size_t count) {
 }
 
 // Splits at line feeds (a last empty piece after the final feed is no line; carriage returns before a
-// feed are dropped), then wraps each piece at `width` characters, between words where it can.
+// feed are dropped), then wraps each piece at `width` characters, between words where it can. Stops
+// once there are more lines than are shown, so that a text of any length costs no more than they do.
 std::vector<std::string> WrapText(const std::string& text, int width) {
     std::vector<std::string> lines;
+    const auto full = [&lines] { return static_cast<int>(lines.size()) > kDialogMostTextLines; };
+    std::vector<size_t> starts; // the byte offsets of the characters looked at, for one line
     size_t start = 0;
-    while (start < text.size()) {
+    while (start < text.size() && !full()) {
         size_t feed = text.find('\n', start);
         if (feed == std::string::npos) feed = text.size();
-        std::string piece = text.substr(start, feed - start);
-        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-        start = feed + 1;
-        if (piece.empty()) {
-            lines.emplace_back();
-            continue;
-        }
-        while (!piece.empty()) {
-            const std::vector<uint32_t> points = CodePoints(piece);
-            if (static_cast<int>(points.size()) <= width) {
-                lines.push_back(piece);
+        size_t end = feed;
+        if (end > start && text[end - 1] == '\r') --end;
+        if (start == end) lines.emplace_back();
+        size_t from = start;
+        while (from < end && !full()) {
+            // The first width + 1 characters from here: all of them fit when there are no more.
+            starts.clear();
+            size_t p = from;
+            while (p < end && static_cast<int>(starts.size()) <= width) {
+                starts.push_back(p);
+                p = std::min(end, text[p] ? static_cast<size_t>(Utf8_Next(text.c_str() + p) - text.c_str())
+                                          : p + 1);
+            }
+            if (static_cast<int>(starts.size()) <= width) {
+                lines.push_back(text.substr(from, end - from));
                 break;
             }
             // The last space within the width ends the line; a word longer than the width is broken.
             int cut = width;
             for (int i = width; i > 0; --i) {
-                if (points[static_cast<size_t>(i)] == ' ') {
+                if (text[starts[static_cast<size_t>(i)]] == ' ') {
                     cut = i;
                     break;
                 }
             }
-            const size_t bytes = BytesOfCodePoints(piece, static_cast<size_t>(cut));
-            lines.push_back(piece.substr(0, bytes));
-            size_t rest = bytes;
-            while (rest < piece.size() && piece[rest] == ' ')
-                ++rest;
-            piece.erase(0, rest);
+            const size_t at = starts[static_cast<size_t>(cut)];
+            lines.push_back(text.substr(from, at - from));
+            from = at;
+            while (from < end && text[from] == ' ')
+                ++from;
         }
+        start = feed + 1;
     }
-    if (static_cast<int>(lines.size()) > kDialogMostTextLines) {
+    if (full()) {
         lines.resize(kDialogMostTextLines);
         std::string& last = lines.back();
         last.resize(BytesOfCodePoints(last, static_cast<size_t>(std::max(0, width - 3))));

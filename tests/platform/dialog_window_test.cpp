@@ -83,6 +83,11 @@ TEST(DialogWindowLayout, TheTextIsSplitAtLineFeedsAndWrappedBetweenWords) {
     const DialogWindowLayout layout = DialogWindow_Layout(Content(DialogWindowKind::Message, many));
     ASSERT_EQ(layout.lines.size(), static_cast<size_t>(kDialogMostTextLines));
     EXPECT_EQ(layout.lines.back(), "line 23...");
+    // A message of a megabyte without a space or a line feed: the lines shown, the last one cut.
+    const DialogWindowLayout huge = DialogWindow_Layout(Content(DialogWindowKind::Message, std::string(1 << 20, 'm')));
+    ASSERT_EQ(huge.lines.size(), static_cast<size_t>(kDialogMostTextLines));
+    EXPECT_EQ(huge.lines.front(), std::string(static_cast<size_t>(width), 'm'));
+    EXPECT_EQ(huge.lines.back(), std::string(static_cast<size_t>(width) - 3, 'm') + "...");
 }
 
 TEST(DialogWindowLayout, EachKindHasItsBoxesAndButtons) {
