@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -491,9 +492,12 @@ bool DialogWindow_Open(const DialogWindowContent& content, DialogWindowDone done
     if (!d->video->Ok()) return false;
     // Closing the dialog must not end the program (it may be the only window).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // The window surface is the video driver's own memory, not a texture of a renderer: the dialog
-    // draws in software and needs no graphics driver loaded for it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window surface is the video driver's own memory where the driver has such (X11, offscreen,
+    // dummy), not a texture of a renderer: the dialog draws in software and needs no graphics driver
+    // loaded for it. Other drivers (Wayland) show a surface through a renderer.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* own : {"x11", "offscreen", "dummy"})
+        if (driver && std::strcmp(driver, own) == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     d->content = content;
     d->layout = DialogWindow_Layout(content);
     d->window =

@@ -27,6 +27,7 @@ Uint32 SDL_WasInit(Uint32) { return 0; }
 SDL_bool SDL_SetHint(const char*, const char*) { return SDL_TRUE; }
 SDL_bool SDL_ResetHint(const char*) { return SDL_TRUE; }
 SDL_bool SDL_GetHintBoolean(const char*, SDL_bool defaultValue) { return defaultValue; }
+const char* SDL_GetCurrentVideoDriver(void) { return nullptr; }
 
 // Milliseconds since the first call, as SDL counts them from its first use.
 Uint32 SDL_GetTicks(void) {
