@@ -908,26 +908,24 @@ void MemoryManager_DumpTotals() {
                          static_cast<unsigned long>(g_heapBytes));
 }
 
-size_t MemoryManager_PoolFreeBytes() {
+namespace {
+
+// The cells of every size class's pool that `count` gives (free or in use), in bytes.
+size_t PoolBytes(int32_t (CBucketBase::*count)() const) {
     MutexLock lock(g_allocatorLock);
     if (!g_pools) return 0;
     const CBucketBase* all[] = {&g_pools->p8,   &g_pools->p16,  &g_pools->p32, &g_pools->p64,
                                 &g_pools->p128, &g_pools->p256, &g_pools->p512, &g_pools->p16k};
     size_t total = 0;
-    for (const CBucketBase* pool : all) total += static_cast<size_t>(pool->Free()) * pool->CellSize();
+    for (const CBucketBase* pool : all) total += static_cast<size_t>(std::max(0, (pool->*count)())) * pool->CellSize();
     return total;
 }
 
-uint64_t MemoryManager_BucketBytes() {
-    MutexLock lock(g_allocatorLock);
-    if (!g_pools) return 0;
-    const CBucketBase* all[] = {&g_pools->p8,   &g_pools->p16,  &g_pools->p32, &g_pools->p64,
-                                &g_pools->p128, &g_pools->p256, &g_pools->p512, &g_pools->p16k};
-    uint64_t total = 0;
-    for (const CBucketBase* pool : all)
-        total += static_cast<uint64_t>(std::max(0, pool->Used())) * pool->CellSize();
-    return total;
-}
+} // namespace
+
+size_t MemoryManager_PoolFreeBytes() { return PoolBytes(&CBucketBase::Free); }
+
+size_t MemoryManager_PoolBytesInUse() { return PoolBytes(&CBucketBase::Used); }
 
 namespace {
 const CBucketBase* g_cellPool = nullptr;

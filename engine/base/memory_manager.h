@@ -90,6 +90,9 @@ void MemoryManager_DumpTotals();
 
 // Free bytes of the allocator pools (free cells x cell size, summed).
 size_t MemoryManager_PoolFreeBytes();
+// Bytes of the allocator pools' cells in use (cells handed out x cell size, summed; the cells waiting
+// in threads' caches count as free).
+size_t MemoryManager_PoolBytesInUse();
 
 struct MemoryTotals {
     int64_t heapBytesInUse; // requested bytes of live heap blocks (pool cells not counted)
@@ -226,10 +229,8 @@ public:
     bool Owns(const void* cell) const { return OwnsImpl(cell, kCellSize, kPageSize); }
 };
 
-// The pools' figures of the debugger's status: the bytes of the cells the allocator's pools have
-// handed out (cells in use x cell size, summed over the size classes), and the bytes of the free cells
-// of the private pool of 16-byte value cells (its free cells x 16; 0 while no such pool is known).
-uint64_t MemoryManager_BucketBytes();
+// The bytes of the free cells of the private pool of 16-byte value cells (its free cells x 16; 0 while
+// no such pool is known): with MemoryManager_PoolBytesInUse, the pools' figure of the debugger's status.
 uint64_t MemoryManager_CellBytes();
 // The private pool of value cells that MemoryManager_CellBytes reads (the value cells of objects'
 // properties install theirs at start-up; main thread only, as that pool is).

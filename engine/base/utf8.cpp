@@ -269,3 +269,10 @@ void Utf8_DeleteInPlace(char* text, int64_t position, int64_t count) {
     const char* to = Utf8_Skip(from, count);
     std::memmove(from, to, std::strlen(to) + 1);
 }
+
+size_t Utf8_CutLength(const char* text, size_t size, size_t most) {
+    if (size <= most) return size;
+    size_t cut = most;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? most : cut;
+}

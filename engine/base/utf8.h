@@ -57,6 +57,11 @@ bool Utf8_IsWellFormed(const char* text, size_t size);
 // Number of code points (null: 0).
 int32_t Utf8_Length(const char* text);
 
+// The length of the longest start of the `size` bytes at `text` that is at most `most` bytes and does
+// not end inside a sequence: a cut that would fall on a continuation byte moves back to the start of
+// its sequence (at most 3 bytes back; a longer run of continuation bytes is cut where it falls).
+size_t Utf8_CutLength(const char* text, size_t size, size_t most);
+
 // Compares at most n code points: 0 when n code points were equal (or n <= 0); otherwise the
 // difference (code point of a) - (code point of b) where they first differ or where one text ends, the
 // end counting as 0.

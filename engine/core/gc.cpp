@@ -956,6 +956,14 @@ int GCObjectTable::LiveCount() { return C().live; }
 
 int GCObjectTable::Capacity() { return ::Capacity(); }
 
+int64_t GCObjectTable::BookkeepingBytes() {
+    const Collector& c = C();
+    const int64_t work = std::max<int64_t>(static_cast<int64_t>(c.work.capacity()), c.live);
+    return static_cast<int64_t>(c.entries.capacity() * sizeof(PLObjectBase*) +
+                                c.freeStack.capacity() * sizeof(int32_t) + c.bitmap.capacity() * sizeof(uint32_t)) +
+           work * static_cast<int64_t>(sizeof(WorkEntry));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Statistics
 

@@ -273,6 +273,10 @@ struct GCObjectTable {
     static int LiveCount();
     // Number of entries.
     static int Capacity();
+    // The bytes the collector holds for its objects: the table, its free-entry stack and the mark
+    // bitmap as allocated, and the work list that marking every live object fills (its entries as
+    // allocated, at least one per live object, the most a collection queues).
+    static int64_t BookkeepingBytes();
 };
 
 // ---------------------------------------------------------------------------------------------------

@@ -236,6 +236,8 @@ void ValueCell_FreeMany(RValue** cells, size_t count) {
 
 size_t ValueCell_PoolFreeBytes() { return static_cast<size_t>(g_cellPool.pool.Free()) * 16; }
 
+size_t ValueCell_PoolBytesInUse() { return static_cast<size_t>(g_cellPool.pool.Used()) * 16; }
+
 // ---------------------------------------------------------------------------------------------------
 // PLObjectBase
 

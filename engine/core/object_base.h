@@ -173,6 +173,8 @@ void ValueCell_Free(RValue* cell);
 // address keeps the allocations that follow on neighbouring cache lines.
 void ValueCell_FreeMany(RValue** cells, size_t count);
 size_t ValueCell_PoolFreeBytes();
+// Bytes of the cells handed out and not freed.
+size_t ValueCell_PoolBytesInUse();
 // Sorts pointers by ascending address (a radix sort from 64 entries).
 void SortByAddress(void** pointers, size_t count);
 

@@ -1,5 +1,6 @@
 #include "engine/core/script_array.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -234,13 +235,26 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : PLObjectBase(0, VALUE_UNSET
 
 static_assert(sizeof(RefDynamicArrayOfRValue) % alignof(RValue) == 0, "the record's items follow it aligned");
 
+namespace {
+
+// Array records made and not deleted (the collector thread deletes some).
+std::atomic<int32_t> g_arrayRecords{0};
+
+} // namespace
+
 void* RefDynamicArrayOfRValue::operator new(size_t size) {
     void* p = MemoryManager_Alloc(size + kRecordItems * sizeof(RValue), __FILE__, __LINE__, false);
     if (!p) throw std::bad_alloc();
+    g_arrayRecords.fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
-void RefDynamicArrayOfRValue::operator delete(void* p) noexcept { MemoryManager_Free(p); }
+void RefDynamicArrayOfRValue::operator delete(void* p) noexcept {
+    if (p) g_arrayRecords.fetch_sub(1, std::memory_order_relaxed);
+    MemoryManager_Free(p);
+}
+
+int32_t Array_RecordCount() { return g_arrayRecords.load(std::memory_order_relaxed); }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue() {
     if (items) {

@@ -109,6 +109,9 @@ void Array_Discard(RefDynamicArrayOfRValue* array);
 void Array_FreeParked();
 // How many dead arrays are kept.
 int32_t Array_ParkedCount();
+// How many array records the engine's allocator holds (live arrays, kept ones and those the collector
+// has not deleted yet); any thread.
+int32_t Array_RecordCount();
 int32_t Array_AddRef(RefDynamicArrayOfRValue* array);
 // Never frees.
 int32_t Array_Release(RefDynamicArrayOfRValue* array);

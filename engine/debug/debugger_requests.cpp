@@ -163,7 +163,7 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
 void Debug_WriteMemoryFigures(DebugAnswer& out) {
     const MemoryTotals totals = MemoryManager_GetTotals();
     out.U32(static_cast<uint32_t>(std::max<int64_t>(0, totals.heapBytesInUse)));
-    out.U64(MemoryManager_BucketBytes() + MemoryManager_CellBytes());
+    out.U64(MemoryManager_PoolBytesInUse() + MemoryManager_CellBytes());
 }
 
 void Debug_WriteCapture(DebugAnswer& out) {

@@ -21,7 +21,7 @@ inline constexpr int32_t kDebugBufferPage = 1024;
 void DebuggerRequests_Install();
 
 // u32 the heap bytes in use (the memory manager's heap blocks) and u64 the bytes of its pools
-// (MemoryManager_BucketBytes plus MemoryManager_CellBytes).
+// (MemoryManager_PoolBytesInUse plus MemoryManager_CellBytes).
 void Debug_WriteMemoryFigures(DebugAnswer& out);
 // The captured output as a string (length plus one, the text, a terminator); the capture is emptied.
 void Debug_WriteCapture(DebugAnswer& out);

@@ -10,7 +10,8 @@
 // extension is the first pattern's: the text after the first '.' after the first '|' of the filter, up
 // to the next '|' or ';' ("Text files|*.txt|All|*.*" gives "txt"; a wildcard extension such as "*"
 // gives none). A picked name without an extension gets it appended; when that name exists already, the
-// user is asked through InputQuery_ShowQuestion, and No shows the dialog again.
+// user is asked through InputQuery_ShowQuestion, and No shows the dialog again (a question that cannot
+// be shown counts as No: nothing is replaced unasked).
 //
 // Main thread only.
 #pragma once

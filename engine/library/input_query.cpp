@@ -4,13 +4,16 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/base/settings.h"
+#include "engine/base/utf8.h"
 #include "engine/library/async_request.h"
 #include "engine/library/ds_map.h"
+#include "engine/platform/dialog_window.h"
 #include "engine/platform/message_box.h"
 #include "engine/platform/process_spawn.h"
 #include "engine/platform/sdl_video.h"
@@ -22,12 +25,27 @@ std::vector<DialogProgram> s_programs; // empty: zenity, then kdialog
 
 void PollSystemDialog(AsyncRequest* request);
 
+// A default or entered text as the dialogs hold it: at most kInputQueryTextMostBytes bytes, cut
+// between characters.
+std::string CutText(const char* text) {
+    if (!text) return {};
+    return std::string(text, Utf8_CutLength(text, std::strlen(text), kInputQueryTextMostBytes));
+}
+static_assert(kInputQueryTextMostBytes == kDialogEntryMostBytes, "the dialog window holds as much");
+
 class DialogRequest final : public AsyncRequest {
 public:
     DialogRequest(InputQueryKind k, Completion completionFn, const char* a, const char* b, const char* c)
         : AsyncRequest(nullptr, 0, completionFn, nullptr, nullptr, false), kind(k), first(a ? a : ""),
           second(b ? b : ""), third(c ? c : "") {
         step = PollSystemDialog;
+        // The default texts: an input's default answer, a login's user name and password.
+        if (kind == kQueryLogin) {
+            first = CutText(first.c_str());
+            second = CutText(second.c_str());
+        } else {
+            third = CutText(third.c_str());
+        }
     }
     InputQueryKind kind;
     std::string first;  // caption; a login's default user name
@@ -38,8 +56,9 @@ public:
 
 std::deque<DialogRequest*> g_Queue; // oldest first
 int32_t g_OnScreen = -1;            // the request id of the dialog shown and not yet answered; -1 for none
+DialogRequest* OnScreen();
 
-// ---- The system's dialogs: zenity or kdialog (and SDL's boxes where neither can be had) ---------------
+// ---- The system's dialogs: zenity or kdialog (SDL's boxes and our own window where neither can be had)
 
 bool HaveDisplay() {
     return !g_Settings.headless && Platform_DisplayNamed();
@@ -92,16 +111,23 @@ std::string AnswerText(std::string output) {
 // dialog, and the next program is tried.
 bool Answered(int status) { return status == 0 || status == 1; }
 
-void NoProgram() { DebugConsole->Output("no dialog is available (zenity or kdialog is needed)\n"); }
+void NoDialog() { DebugConsole->Output("no dialog can be shown (no display, or no window can be made)\n"); }
 
-// The modal dialogs: the program runs and the game waits for it.
-std::pair<bool, std::string> SystemDialog(Ask ask, const char* caption, const char* text, const char* defaultText) {
-    if (!HaveDisplay()) return {false, ""};
+// What a shown dialog answered: OK (Yes) or not, and the entered text.
+struct Shown {
+    bool ok = false;
+    std::string text;
+};
+
+// The modal dialogs: the program runs and the game waits for it; where none can be run, the dialog
+// window of our own (dialog_window.h). Nothing when no dialog can be shown at all.
+std::optional<Shown> SystemDialog(Ask ask, const char* caption, const char* text, const char* defaultText) {
+    if (!HaveDisplay()) return std::nullopt;
     // Questions and messages are SDL's own boxes; the programs stand in where SDL cannot show one.
     if (ask == Ask::Question || ask == Ask::Message) {
         const BoxAnswer box = ask == Ask::Question ? Platform_AskQuestionBox(caption, text)
                                                    : Platform_ShowInformationBox(caption, text);
-        if (box != BoxAnswer::Unavailable) return {box == BoxAnswer::Yes, ""};
+        if (box != BoxAnswer::Unavailable) return Shown{box == BoxAnswer::Yes, ""};
     }
     for (const DialogProgram& program : Programs()) {
         std::string output;
@@ -110,10 +136,19 @@ std::pair<bool, std::string> SystemDialog(Ask ask, const char* caption, const ch
                                                defaultText ? defaultText : ""),
                                      &output, &status) &&
             Answered(status))
-            return {status == 0, AnswerText(output)};
+            return Shown{status == 0, AnswerText(output)};
     }
-    NoProgram();
-    return {false, ""};
+    DialogWindowContent content;
+    content.kind = ask == Ask::Question ? DialogWindowKind::Question
+                   : ask == Ask::Message ? DialogWindowKind::Message
+                                         : DialogWindowKind::Input;
+    content.title = caption ? caption : "";
+    content.text = text ? text : "";
+    content.entry = defaultText ? defaultText : "";
+    if (const std::optional<DialogWindowAnswer> answer = DialogWindow_RunModal(content))
+        return Shown{answer->ok, answer->entry};
+    NoDialog();
+    return std::nullopt;
 }
 
 // The asynchronous dialog on screen through the system: the program showing it, polled by the dialog
@@ -154,26 +189,51 @@ bool StartPasswordStep(SystemRun& run) {
     return run.process.Start(Arguments(run.program, run.ask, run.title, run.text, ""));
 }
 
-// No program could show the dialog: a question or a message falls back to SDL's box (which holds the
-// game until it is answered); anything else, or no box either, counts as cancelled.
-void AnswerWithoutProgram(InputQueryKind kind, const std::string& title, const std::string& text) {
-    if (kind == kQueryQuestion || kind == kQueryMessage) {
-        const BoxAnswer box = kind == kQueryQuestion ? Platform_AskQuestionBox(title.c_str(), text.c_str())
-                                                     : Platform_ShowInformationBox(title.c_str(), text.c_str());
-        if (box != BoxAnswer::Unavailable) {
-            InputQuery_Answer(box == BoxAnswer::Yes, "");
-            return;
-        }
-    }
-    NoProgram();
+void AnswerCancelled(InputQueryKind kind) {
     if (kind == kQueryLogin) InputQuery_AnswerLogin(false, "", "");
     else InputQuery_Answer(false, "");
 }
 
+// The answer of our own dialog window to the dialog on screen.
+void WindowAnswered(const DialogWindowAnswer& answer, void*) {
+    const DialogRequest* request = OnScreen();
+    if (!request) return;
+    if (request->kind == kQueryLogin)
+        InputQuery_AnswerLogin(answer.ok, answer.entry.c_str(), answer.password.c_str());
+    else
+        InputQuery_Answer(answer.ok, answer.entry.c_str());
+}
+
+// No program could show the dialog: our own dialog window shows it beside the game; without one it
+// counts as cancelled.
+void AnswerWithoutProgram(const DialogRequest* request) {
+    DialogWindowContent content;
+    switch (request->kind) {
+    case kQueryInput:
+        content.kind = DialogWindowKind::Input;
+        content.entry = request->third;
+        break;
+    case kQueryQuestion: content.kind = DialogWindowKind::Question; break;
+    case kQueryMessage: content.kind = DialogWindowKind::Message; break;
+    case kQueryLogin:
+        content.kind = DialogWindowKind::Login;
+        content.title = kLoginTitle;
+        content.entry = request->first;
+        content.password = request->second;
+        break;
+    }
+    if (request->kind != kQueryLogin) {
+        content.title = request->first;
+        content.text = request->second;
+    }
+    if (DialogWindow_Open(content, WindowAnswered, nullptr)) return;
+    NoDialog();
+    AnswerCancelled(request->kind);
+}
+
 void ShowThroughSystem(const DialogRequest* request) {
     if (!HaveDisplay()) {
-        if (request->kind == kQueryLogin) InputQuery_AnswerLogin(false, "", "");
-        else InputQuery_Answer(false, "");
+        AnswerCancelled(request->kind);
         return;
     }
     auto run = std::make_unique<SystemRun>();
@@ -201,7 +261,7 @@ void ShowThroughSystem(const DialogRequest* request) {
         break;
     }
     if (!StartProgram(*run)) {
-        AnswerWithoutProgram(run->kind, run->title, run->text);
+        AnswerWithoutProgram(request);
         return;
     }
     g_Run = std::move(run);
@@ -216,10 +276,10 @@ void PollSystemDialog(AsyncRequest* request) {
     if (!Answered(status)) {
         // The next program, unless the dialog is half done (a login's password step).
         if (run.ask != Ask::Password && StartProgram(run)) return;
-        const InputQueryKind kind = run.kind;
-        const std::string title = run.title, text = run.text;
+        const bool halfDone = run.ask == Ask::Password;
         g_Run.reset();
-        AnswerWithoutProgram(kind, title, text);
+        if (halfDone) AnswerCancelled(kQueryLogin);
+        else AnswerWithoutProgram(static_cast<const DialogRequest*>(request));
         return;
     }
     const bool ok = status == 0;
@@ -372,24 +432,31 @@ void InputQuery_SetDialogPrograms(const std::vector<DialogProgram>& programs) {
 }
 
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* out) {
+    const std::string shownDefault = CutText(defaultText);
     std::string answer;
     bool ok;
     if (s_responder.getString) {
-        ok = s_responder.getString(caption, prompt, defaultText, &answer);
+        ok = s_responder.getString(caption, prompt, shownDefault.c_str(), &answer);
+    } else if (const std::optional<Shown> shown =
+                   SystemDialog(Ask::Input, caption, prompt, shownDefault.c_str())) {
+        ok = shown->ok;
+        answer = shown->text;
     } else {
-        const auto result = SystemDialog(Ask::Input, caption, prompt, defaultText);
-        ok = result.first;
-        answer = result.second;
+        // A dialog that cannot be shown counts as OK: the answer is the default text.
+        ok = true;
+        answer = shownDefault;
     }
     if (!ok) return false;
-    if (out) *out = answer;
+    if (out) *out = CutText(answer.c_str());
     return true;
 }
 
 bool InputQuery_ShowQuestion(const char* caption, const char* text) {
     if (s_responder.showQuestion) return s_responder.showQuestion(caption, text);
     if (s_responder.getString || s_responder.showAsync) return false;
-    return SystemDialog(Ask::Question, caption, text, "").first;
+    // A question that cannot be shown counts as No: Yes would answer what the player never saw.
+    const std::optional<Shown> shown = SystemDialog(Ask::Question, caption, text, "");
+    return shown && shown->ok;
 }
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText) {
@@ -418,7 +485,7 @@ void InputQuery_Answer(bool ok, const char* text) {
         DebugConsole->Output(ok ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
         break;
     case kQueryMessage: answer = "OK"; ok = true; break;
-    default: answer = ok && text ? text : ""; break;
+    default: answer = ok ? CutText(text) : ""; break;
     }
     Finish(ok ? 1 : 0, answer, static_cast<int32_t>(answer.size() + 1));
 }
@@ -426,10 +493,10 @@ void InputQuery_Answer(bool ok, const char* text) {
 void InputQuery_AnswerLogin(bool ok, const char* userName, const char* password) {
     const DialogRequest* request = OnScreen();
     if (!request) return;
-    const std::string user = ok && userName ? userName : "";
+    const std::string user = ok ? CutText(userName) : "";
     std::string block = user;
     block.push_back('\0');
-    if (ok && password) block += password;
+    if (ok) block += CutText(password);
     const int32_t n = static_cast<int32_t>(user.size());
     // Status n + 1 after OK with a user name, 0 otherwise; received holds the user name's length.
     Finish(n == 0 ? 0 : n + 1, block, n);
@@ -443,4 +510,5 @@ void InputQuery_Reset() {
     g_Queue.clear();
     g_OnScreen = -1;
     g_Run.reset();
+    DialogWindow_Close();
 }

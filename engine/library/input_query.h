@@ -10,26 +10,38 @@
 //
 // Who shows them is the back end: the installed responder (tests install a scripted one), else the
 // system's while a display is present. The system's are dialog programs, zenity or else kdialog, run
-// with an argument vector (never a shell; every text is an argument of its own). A modal dialog runs
-// its program and waits for it (questions are SDL's box first). An asynchronous one starts its program
-// as a child process and the drain polls it every frame without blocking (the dialog request's step);
-// when it ends, its exit status (0 OK or Yes, 1 Cancel or No, anything else: the next program) and its
-// output give the answer. A login is two dialogs in turn, the user name (its default filled in) and
-// then the password typed hidden: no dialog program takes a default password other than on its
-// command line, which every user of the machine can read, so it is not shown and an empty password
-// keeps it. Where no program can show a question or a message, SDL's box stands in (it holds the game
-// until answered). Without a display or any of these a modal dialog counts as cancelled (the question
-// as No) and an asynchronous one is answered with Cancel. A login's password is never written anywhere
-// but the event map.
+// with an argument vector (never a shell; every text is an argument of its own), and where neither
+// can be run, the dialog window of our own (engine/platform/dialog_window.h). A modal dialog runs its
+// program and waits for it (questions are SDL's box first), or shows our window and waits for its
+// answer. An asynchronous one starts its program as a child process and the drain polls it every
+// frame without blocking (the dialog request's step); when it ends, its exit status (0 OK or Yes, 1
+// Cancel or No, anything else: the next program) and its output give the answer. Our window is shown
+// beside the game as well: the message pump hands it its events, and its answer fills the request. A
+// login through a program is two dialogs in turn, the user name (its default filled in) and then the
+// password typed hidden: no dialog program takes a default password other than on its command line,
+// which every user of the machine can read, so it is not shown and an empty password keeps it; our
+// window shows both boxes, the default password in the hidden one.
+//
+// Without a display, or where not even our window can be made, no dialog can be shown: the modal
+// input dialog then counts as OK with the default text as its answer, the modal question as No (Yes
+// would answer a question the player never saw), and an asynchronous dialog is answered with Cancel.
+//
+// Default texts (an input's default answer, a login's user name and password) and entered texts are
+// at most kInputQueryTextMostBytes bytes: a longer one is cut between characters, at or before that
+// byte. A login's password is never written anywhere but the event map.
 //
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 enum InputQueryKind : int32_t { kQueryInput = 0, kQueryQuestion = 1, kQueryMessage = 2, kQueryLogin = 3 };
+
+// The most bytes of a default or entered text (the dialogs' text buffer less its terminator).
+inline constexpr size_t kInputQueryTextMostBytes = 8193;
 
 struct InputQueryResponder {
     // The modal input dialog: true with the entered text in *out for OK, false for Cancel.
@@ -53,9 +65,10 @@ struct DialogProgram {
 };
 void InputQuery_SetDialogPrograms(const std::vector<DialogProgram>& programs);
 
-// The modal input dialog: true with the entered text in *out on OK; false, *out untouched, on Cancel.
+// The modal input dialog: true with the entered text in *out on OK (the default text when no dialog
+// can be shown); false, *out untouched, on Cancel.
 bool InputQuery_GetString(const char* caption, const char* prompt, const char* defaultText, std::string* out);
-// The modal yes/no dialog: true for Yes.
+// The modal yes/no dialog: true for Yes; false for No and when no dialog can be shown.
 bool InputQuery_ShowQuestion(const char* caption, const char* text);
 
 // The asynchronous dialogs: the request id their dialog event will carry.
@@ -71,5 +84,5 @@ void InputQuery_AnswerLogin(bool ok, const char* userName, const char* password)
 // The number of asynchronous dialogs asked for and not yet answered (the one on screen included).
 int32_t InputQuery_Pending();
 // Forgets every queued dialog (their records belong to the request queue) and ends the dialog
-// program on screen.
+// program or closes the dialog window on screen.
 void InputQuery_Reset();

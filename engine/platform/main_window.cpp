@@ -17,6 +17,7 @@
 #include "engine/base/console_sinks.h"
 #include "engine/platform/sdl_video.h"
 #include "engine/platform/window_appearance.h"
+#include "engine/platform/window_icon.h"
 #include "engine/platform/window_sources.h"
 
 namespace {
@@ -182,7 +183,8 @@ void Window_Create(int width, int height) {
         sdlFlags |= SDL_WINDOW_RESIZABLE;
     }
 
-    // SDL has no window classes; the step keeps its line in the start-up log.
+    // SDL has no window classes; the step loads the icons and keeps its line in the start-up log.
+    WindowIcon_Load();
     Log(g_WindowSources.releaseLog, "RegisterClassEx\n");
     Log(g_WindowSources.releaseLog, "CreateWindowEx\n");
     // The graphics layer draws through an OpenGL 3.3 core context on this window. A video driver
@@ -198,6 +200,7 @@ void Window_Create(int width, int height) {
     }
     if (!g_Window.window) {
         Log(g_WindowSources.errorLog, "Failed to create mainwindow\n");
+        WindowIcon_Free();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         g_VideoStarted = false;
         return;
@@ -214,6 +217,7 @@ void Window_Create(int width, int height) {
     }
 
     Window_SetCaption(g_WindowSources.displayName, true);
+    WindowIcon_Apply(g_Window.window);
 
     Window_LoadCursors();
     Window_ResetCursor();
@@ -228,6 +232,8 @@ void Window_Destroy() {
     if (!g_Window.window) return;
     Window_FreeCursors();
     SDL_DestroyWindow(g_Window.window);
+    WindowIcon_Free();
+    g_Window.iconSize = 0;
     g_Window.window = nullptr;
     g_Window.destroyed = true;
     g_Window.focus = false;

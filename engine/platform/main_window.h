@@ -50,6 +50,8 @@ struct MainWindowState {
     int cursorConstant = 0;
     int cursorSlot = 0;
     uint32_t colour = 0xFF000000;
+    // The size of the icon given to the window (window_icon.h); 0 for none.
+    int iconSize = 0;
 };
 
 MainWindowState& Window_State();

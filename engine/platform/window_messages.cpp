@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "engine/base/thread.h"
+#include "engine/platform/dialog_window.h"
 #include "engine/platform/input_messages.h"
 #include "engine/platform/key_codes.h"
 #include "engine/platform/main_window.h"
@@ -219,6 +220,8 @@ void Window_SetDeviceChangeHandler(void (*handler)()) {
 }
 
 void Window_HandleEvent(const SDL_Event& event) {
+    // The open dialog window handles its own events.
+    if (DialogWindow_HandleEvent(event)) return;
     // Devices belong to no window.
     if (event.type == SDL_JOYDEVICEADDED || event.type == SDL_JOYDEVICEREMOVED) {
         if (g_DeviceChangeHandler) g_DeviceChangeHandler();

@@ -29,7 +29,8 @@ void Program_SetRunning(bool running);
 bool Program_QuitReceived();
 void Program_SetQuitReceived(bool received);
 
-// Handles one event of the main window (the pump calls it for every event but the quit event).
+// Handles one event of the main window (the pump calls it for every event but the quit event); the
+// events of an open dialog window (dialog_window.h) go to the dialog.
 void Window_HandleEvent(const SDL_Event& event);
 // Called when the main window loses the focus to another program (installed by the platform
 // services, which raise the pause event; nothing without one).

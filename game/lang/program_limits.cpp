@@ -1,5 +1,7 @@
 #include "game/lang/program_limits.h"
 
+#include <algorithm>
+
 #include "engine/base/memory_manager.h"
 #include "engine/core/gc.h"
 #include "engine/core/script_array.h"
@@ -25,8 +27,12 @@ bool Array_PushQuickWithinLimit(PLObjectBase* self, int argc, const RValue* args
 }
 
 int64_t ProgramDataBytes() {
-    return MemoryManager_GetTotals().heapBytesInUse +
-           int64_t(GCObjectTable::LiveCount()) * kObjectRecordBytes;
+    // Every live object but the arrays has its record on the C heap; dead arrays the collector has
+    // not deleted yet count as live ones here, a moment's difference.
+    const int64_t liveArrays = int64_t(Array_RecordCount()) - Array_ParkedCount();
+    const int64_t heapRecords = std::max<int64_t>(0, GCObjectTable::LiveCount() - liveArrays);
+    return MemoryManager_GetTotals().heapBytesInUse + int64_t(MemoryManager_PoolBytesInUse()) +
+           int64_t(ValueCell_PoolBytesInUse()) + heapRecords * kObjectRecordBytes + GCObjectTable::BookkeepingBytes();
 }
 
 } // namespace lang

@@ -7,9 +7,9 @@
 //                           it, and any call that would grow an array past it (game/console/
 //                           native_limits.h). Far above what a 128x128 console program needs, and
 //                           small enough that one call's work stays a fraction of a second.
-//   kProgramDataBudgetBytes the program's data, 1 GiB: the allocator's heap bytes in use plus a record
-//                           of kObjectRecordBytes for every live object. The machine looks at it at its
-//                           clock's turns; when it is above the budget it collects (with the automatic
+//   kProgramDataBudgetBytes the program's data, 1 GiB: what the process holds for the values and
+//                           objects alive (ProgramDataBytes). The machine looks at it at its clock's
+//                           turns; when it is above the budget it collects (with the automatic
 //                           collection on) and ends the run when the data is still above it.
 //   kStringLimit            the longest string a program makes, 256 MiB (a join with `+`, the text of
 //                           a number, array or object joined to a string, `string()`): one that would be
@@ -34,7 +34,8 @@
 
 #include <cstdint>
 
-class PLObjectBase;
+#include "engine/core/object_base.h"
+
 struct RValue;
 
 namespace lang {
@@ -47,9 +48,10 @@ inline constexpr int64_t kPrintTextLimit = int64_t{64} << 10;
 // What follows a printed text cut at kPrintTextLimit.
 inline constexpr char kPrintCutMark[] = "... (cut at 64 KB)";
 inline constexpr int64_t kTextBytesPerWorkUnit = 64;
-// What one live object counts for in the program's data: the size of an object's record, which
-// lives outside the allocator's heap figures.
-inline constexpr int64_t kObjectRecordBytes = 136;
+// What the C heap takes for the record of one object that is no array: the record's size and the
+// heap's 8-byte chunk header, rounded up to the heap's 16-byte grain (144 bytes for a plain object's
+// record of 136). Array records are cells of the engine's allocator.
+inline constexpr int64_t kObjectRecordBytes = (int64_t(sizeof(PLObjectBase)) + 8 + 15) / 16 * 16;
 
 extern int64_t g_maxArrayItems;
 extern int64_t g_programDataBudget;
@@ -62,7 +64,11 @@ inline int64_t ProgramDataBudget() {
     return g_programDataBudget;
 }
 
-// The program's data as the budget counts it.
+// The program's data as the budget counts it: the allocator's heap blocks (their requested bytes)
+// and pool cells in use (whole cells), the objects' value cells in use, kObjectRecordBytes for every
+// live object whose record comes from the C heap, and the collector's bookkeeping for the objects
+// (GCObjectTable::BookkeepingBytes). Everything the game holds counts, the editor and the program's
+// text among it; the program's own objects and values are nearly all of it when it nears the budget.
 int64_t ProgramDataBytes();
 
 // The quick push (Array_PushQuick, engine/library/array_builtins.h) of an array below the item limit;

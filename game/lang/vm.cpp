@@ -89,13 +89,15 @@ struct Survivors {
     int32_t objects = 0;      // entries of the object table
     int32_t collectable = -1; // of those, objects of generations 0 to 3; -1 until counted
     int64_t bytes = 0;        // the allocator's heap bytes in use
+    int64_t data = 0;         // the program's data as its budget counts it (ProgramDataBytes)
 };
 Survivors g_survivors;
 
-Survivors MeasureSurvivors(bool afterCollection) {
+Survivors MeasureSurvivors(bool afterCollection, int64_t data) {
     return Survivors{GCFrameCount, GCObjectTable::LiveCount(), afterCollection ? -1 : 0,
-                     MemoryManager_GetTotals().heapBytesInUse};
+                     MemoryManager_GetTotals().heapBytesInUse, data};
 }
+Survivors MeasureSurvivors(bool afterCollection) { return MeasureSurvivors(afterCollection, ProgramDataBytes()); }
 
 // The objects of the oldest generation, counted (a walk of the object table) the first time a run
 // asks for them: that generation only changes while game data loads, so its count at a run's start
@@ -113,10 +115,12 @@ int32_t CollectableSurvivors(Survivors& survivors) {
 
 // The verdict of the last collection CollectWhenDue ran when it left the program's data above the
 // budget (what the program keeps is above it): that data and the budget it was measured against.
-// While the data stays above that budget and has not grown by the minimum allowance since, a turn ends
-// the run at once: a program that keeps its data above the budget, run after run, is neither
-// collected again and again for nothing nor let grow. A turn that finds the data within the budget,
-// and a new program (VirtualMachine::Init), end the verdict.
+// While the data has not fallen below that budget by the minimum allowance nor grown by it since, a
+// turn ends the run at once: a program that keeps its data above the budget, run after run, is
+// neither collected again and again for nothing nor let grow, and what the game frees around it (the
+// garbage of its compilation, a frame's texts) does not let its runs fill the budget again. A turn
+// that finds the data that far within the budget, and a new program (VirtualMachine::Init), end the
+// verdict.
 struct KeptAboveBudget {
     bool on = false;
     int64_t data = 0;
@@ -170,10 +174,11 @@ void ForgetSurvivors() {
 }
 
 bool CollectWhenDue() {
-    const Survivors now = MeasureSurvivors(false);
     const int64_t data = ProgramDataBytes();
+    const Survivors now = MeasureSurvivors(false, data);
     const bool overBudget = data > ProgramDataBudget();
-    if (!overBudget || g_kept.budget != ProgramDataBudget()) g_kept.on = false;
+    if (data <= ProgramDataBudget() - kMinimumByteAllowance || g_kept.budget != ProgramDataBudget())
+        g_kept.on = false;
     if (g_kept.on && data - g_kept.data < kMinimumByteAllowance) return false;
     bool due = false;
     bool dueByObjects = false;
@@ -185,8 +190,8 @@ bool CollectWhenDue() {
         const int64_t grownBytes = now.bytes - g_survivors.bytes;
         dueByObjects = grown >= kMinimumObjectAllowance && grown >= ObjectAllowance(g_survivors);
         due = dueByObjects || grownBytes >= std::max(kMinimumByteAllowance, g_survivors.bytes);
-        // Above the budget, once the heap has grown by the minimum since the last collection.
-        budgetDue = overBudget && grownBytes >= kMinimumByteAllowance;
+        // Above the budget, once the data has grown by the minimum since the last collection.
+        budgetDue = overBudget && now.data - g_survivors.data >= kMinimumByteAllowance;
     }
     if (!due && !budgetDue) return true;
     const auto started = std::chrono::steady_clock::now();

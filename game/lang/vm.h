@@ -36,10 +36,10 @@
 // collectable generations, or the heap bytes as many as were in use, each at least a minimum, a
 // collection of the policy's depth runs to completion (GC_CollectAtSafePoint), so that a long run's
 // memory follows its live data. Its time, like the stress mode's, is left out of the run time limit.
-// While the program's data is above its budget a turn collects as well (once the heap has grown by
+// While the program's data is above its budget a turn collects as well (once the data has grown by
 // the minimum since the last collection), and that time counts; the run ends when the data is still
 // above the budget after it, or, without a collection, while the data that collection left above the
-// budget is still there and has not grown by the minimum. A run's first turn comes before its first
+// budget has neither fallen below the budget by the minimum nor grown by it. A run's first turn comes before its first
 // instruction, so that a run which starts with the program's data kept above the budget ends at once.
 // Natives count their work (AddRunWork) towards the clock's turns.
 // Whoever starts a run must therefore keep what it holds reachable from the roots for the run's length.

@@ -150,6 +150,24 @@ TEST_F(MemoryManagerTest, PoolFreeBytesFollowCells) {
     MemoryManager_Free(warm);
 }
 
+// Cells in use count by their whole cell size; a heap block does not count among them.
+TEST_F(MemoryManagerTest, PoolBytesInUseFollowCells) {
+    if (!MemoryManager_PoolsEnabled()) {
+        EXPECT_EQ(MemoryManager_PoolBytesInUse(), 0u);
+        return;
+    }
+    const size_t before = MemoryManager_PoolBytesInUse();
+    void* a = MemoryManager_Alloc(100, TAG, false);
+    void* b = MemoryManager_Alloc(20, TAG, false);
+    EXPECT_EQ(MemoryManager_PoolBytesInUse(), before + 128 + 32);
+    void* big = MemoryManager_Alloc(4000, TAG, false);
+    EXPECT_EQ(MemoryManager_PoolBytesInUse(), before + 128 + 32);
+    MemoryManager_Free(a);
+    MemoryManager_Free(b);
+    MemoryManager_Free(big);
+    EXPECT_EQ(MemoryManager_PoolBytesInUse(), before);
+}
+
 TEST_F(MemoryManagerTest, ReallocWithinAndAcrossClasses) {
     // Where the grown block lies: at the old address, elsewhere, or either (a heap block that stays on
     // the heap grows through the C library's realloc, which may extend it in place).

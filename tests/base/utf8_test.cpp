@@ -318,4 +318,25 @@ TEST(Utf8, WellFormedTextAtTheEdgesOfEachForm) {
     EXPECT_FALSE(Utf8_IsWellFormed(euro, 2));
 }
 
+// A cut keeps whole sequences: one that would end inside a sequence ends before it.
+TEST(Utf8Test, CutLengthEndsBetweenSequences) {
+    struct Case {
+        std::string text;
+        size_t most;
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"abc", 5, 3},                        // short enough: all of it
+        {"abcdef", 4, 4},
+        {"ab\xE2\x82\xAC" "cd", 5, 5},       // the euro sign whole
+        {"ab\xE2\x82\xAC" "cd", 4, 2},       // would cut it after two of its three bytes
+        {"ab\xE2\x82\xAC" "cd", 3, 2},
+        {"\xF0\x9F\x98\x80x", 3, 0},          // a four-byte sequence cut anywhere: nothing of it
+        {"\xF0\x9F\x98\x80x", 4, 4},
+        {"a\x80\x80\x80\x80\x80", 5, 5},     // stray continuation bytes: cut where it falls
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8_CutLength(c.text.data(), c.text.size(), c.most), c.cut) << c.text << " " << c.most;
+}
+
 } // namespace

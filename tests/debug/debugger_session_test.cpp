@@ -471,7 +471,7 @@ TEST(DebuggerStatus, CarriesTheHeapBytesAndThePoolBytes) {
         const int64_t heap = a.U32();
         const int64_t pools = static_cast<int64_t>(a.U64());
         EXPECT_FALSE(a.overrun);
-        EXPECT_EQ(static_cast<uint64_t>(pools), MemoryManager_BucketBytes() + MemoryManager_CellBytes());
+        EXPECT_EQ(static_cast<uint64_t>(pools), MemoryManager_PoolBytesInUse() + MemoryManager_CellBytes());
         return std::pair{heap, pools};
     };
     const bool pools = MemoryManager_PoolsEnabled();

@@ -59,8 +59,9 @@
 // input reaches the user's files. Between inputs every file is closed, every buffer and pending
 // request freed and both folders emptied.
 //
-// The Interaction family runs headless: its dialogs show nothing and answer as cancelled, and its
-// synthetic key presses find no event queue. Between inputs the input state, the key map, NumLock and
+// The Interaction family runs headless: its dialogs show nothing and answer at once (an input with its
+// default text, a question No, an asynchronous one Cancel), and its synthetic key presses find no
+// event queue. Between inputs the input state, the key map, NumLock and
 // the high-score table go back to their start.
 //
 // The game family and the object and room built-ins act on a small world made at start-up and made

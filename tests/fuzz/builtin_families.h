@@ -8,7 +8,7 @@
 // vertex format and vertex buffer built-ins come after them, then the Graphic family (colours, the draw
 // state, clears, primitives, surfaces, and the first forms of the parts still to come) and the layer
 // built-ins. The Interaction family (dialogs, keyboard and mouse, high scores) comes next, in
-// headless mode so that its dialogs show nothing and answer as cancelled. The audio built-ins come
+// headless mode so that its dialogs show nothing and answer at once. The audio built-ins come
 // next; no audio engine runs (no output, audio disabled), so they answer their failure values, and
 // the harness skips the ones that open capture devices. The resource family (sprites, and the first
 // forms of the asset managers still to come) comes next. The gamepad built-ins come next, with the

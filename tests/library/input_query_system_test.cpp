@@ -5,6 +5,7 @@
 // ask for the user name and then the password, and never put the password on a command line.
 #include "engine/library/input_query.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json-c/json.h>
@@ -26,6 +27,8 @@
 #include "engine/library/async_request.h"
 #include "engine/library/interaction_builtins.h"
 #include "engine/library/json_values.h"
+#include "engine/platform/dialog_window.h"
+#include "engine/platform/window_messages.h"
 #include "engine/platform/dialog_caption.h"
 #include "engine/storage/json.h"
 #include "engine/world/async_event.h"
@@ -323,6 +326,169 @@ TEST_F(SystemDialogTest, TheNextProgramShowsWhatTheOneBeforeCouldNot) {
     const std::vector<std::vector<std::string>> calls = {{"--question", "--title=" + caption, "--text=Sure?"},
                                                          {"--title", caption, "--yesno", "Sure?"}};
     EXPECT_EQ(Calls(), calls);
+}
+
+// ---- The dialog window of our own ----------------------------------------------------------------
+
+// Where no dialog program can be run, the dialogs are windows of our own beside the game's, on SDL's
+// offscreen driver here: the frames go on while one is open (the main loop's message pump hands it its
+// events between frames), and it is answered with keys and the mouse as the player would.
+class OwnDialogTest : public SystemDialogTest {
+protected:
+    void SetUp() override {
+        SystemDialogTest::SetUp();
+        if (HasFatalFailure()) return;
+        env.Set("SDL_VIDEODRIVER", "offscreen");
+        InputQuery_SetDialogPrograms({{(dir / "no-such-dialog-program").string(), DialogProgramStyle::Zenity}});
+    }
+    void TearDown() override {
+        DialogWindow_Close();
+        SystemDialogTest::TearDown();
+    }
+    // A frame as the main loop runs it: the frame, then the message pump.
+    void Frame(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            driver.Step();
+            ProcessMessages();
+        }
+    }
+    // Runs frames until a dialog window is open (the deadline is a hang guard, not a timer).
+    void UntilOpen() {
+        for (int i = 0; i < 1000 && !DialogWindow_IsOpen(); ++i) Frame();
+        ASSERT_TRUE(DialogWindow_IsOpen());
+    }
+    // Runs frames until `count` dialog events have come.
+    void UntilDelivered(size_t count) {
+        for (int i = 0; i < 1000 && g_delivered.size() < count; ++i) Frame();
+        ASSERT_EQ(g_delivered.size(), count);
+    }
+    static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    static void Type(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = DialogWindow_Id();
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        Push(e);
+    }
+    static void Press(SDL_Scancode scancode) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = DialogWindow_Id();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = scancode;
+        Push(e);
+    }
+    // A click on a button of the open dialog (0: the default one).
+    static void Click(const DialogWindowContent& shown, int button) {
+        const DialogRect r = DialogWindow_Layout(shown).buttons[static_cast<size_t>(button)];
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = DialogWindow_Id();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = r.x + r.w / 2;
+            e.button.y = r.y + r.h / 2;
+            Push(e);
+        }
+    }
+};
+
+TEST_F(OwnDialogTest, TwoInputsAskedInOneStepAreShownInTurnWhileTheFramesRunOn) {
+    double first = -1, second = -1;
+    g_onStep = [&](int step) {
+        if (step != 1) return;
+        first = CallWithTexts("get_string_async", {"Name?", "Ann"});
+        second = CallWithTexts("get_integer_async", {"Age?", "7"});
+    };
+    Frame();
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(DialogWindow_IsOpen());
+    EXPECT_STREQ(SDL_GetWindowTitle(DialogWindow_Window()), DialogCaption_Get());
+
+    // The first dialog is open: the game goes on.
+    Frame(5);
+    EXPECT_EQ(g_steps, 6);
+    EXPECT_TRUE(g_delivered.empty());
+    EXPECT_TRUE(DialogWindow_IsOpen());
+    Type("e");
+    Press(SDL_SCANCODE_RETURN);
+    UntilDelivered(1);
+    EXPECT_EQ(Field(0, "id"), std::to_string(static_cast<int>(first)) + ".0");
+    EXPECT_EQ(Field(0, "result"), "Anne");
+    EXPECT_EQ(Field(0, "status"), "1.0");
+
+    // The second was shown by that delivery; the game goes on under it too.
+    UntilOpen();
+    const int before = g_steps;
+    Frame(3);
+    EXPECT_EQ(g_steps, before + 3);
+    EXPECT_EQ(g_delivered.size(), 1u);
+    Type("5");
+    Press(SDL_SCANCODE_ESCAPE);
+    UntilDelivered(2);
+    EXPECT_EQ(Field(1, "id"), std::to_string(static_cast<int>(second)) + ".0");
+    EXPECT_EQ(Field(1, "result"), "");
+    EXPECT_EQ(Field(1, "value"), "0.0");
+    EXPECT_EQ(Field(1, "status"), "0.0");
+    EXPECT_EQ(InputQuery_Pending(), 0);
+    EXPECT_FALSE(DialogWindow_IsOpen());
+}
+
+TEST_F(OwnDialogTest, QuestionsMessagesAndLoginsAnswerTheirEvents) {
+    struct Row {
+        const char* what;
+        const char* builtin;
+        std::vector<const char*> args;
+        std::function<void(const DialogWindowContent&)> answer;
+        std::vector<std::pair<const char*, std::string>> fields;
+    };
+    const Row rows[] = {
+        {"Yes by a click", "show_question_async", {"Sure?"}, [](const DialogWindowContent& c) { Click(c, 0); },
+         {{"result", "1"}, {"value", "1.0"}, {"status", "1.0"}}},
+        {"No by a click", "show_question_async", {"Sure?"}, [](const DialogWindowContent& c) { Click(c, 1); },
+         {{"result", ""}, {"value", "0.0"}, {"status", "0.0"}}},
+        {"a message", "show_message_async", {"Hello"}, [](const DialogWindowContent&) { Press(SDL_SCANCODE_RETURN); },
+         {{"status", "1.0"}, {"result", "<none>"}}},
+        {"a login with the default password kept", "get_login_async", {"jo", "s3cret"},
+         [](const DialogWindowContent&) {
+             Type("e");
+             Press(SDL_SCANCODE_RETURN);
+         },
+         {{"username", "joe"}, {"password", "s3cret"}, {"status", "4.0"}}},
+        {"a login with a new password", "get_login_async", {"", "old"},
+         [](const DialogWindowContent&) {
+             Type("ann");
+             Press(SDL_SCANCODE_TAB);
+             for (int i = 0; i < 3; ++i) Press(SDL_SCANCODE_BACKSPACE);
+             Type("pw");
+             Press(SDL_SCANCODE_RETURN);
+         },
+         {{"username", "ann"}, {"password", "pw"}, {"status", "4.0"}}},
+        {"a cancelled login", "get_login_async", {"jo", "x"},
+         [](const DialogWindowContent& c) { Click(c, 1); }, {{"username", ""}, {"status", "0.0"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_delivered.clear();
+        bool asked = false;
+        g_onStep = [&](int) {
+            if (asked) return;
+            asked = true;
+            if (row.args.size() == 1) CallWithTexts(row.builtin, {row.args[0]});
+            else CallWithTexts(row.builtin, {row.args[0], row.args[1]});
+        };
+        UntilOpen();
+        Frame(2);
+        EXPECT_TRUE(g_delivered.empty());
+        DialogWindowContent shown;
+        shown.kind = std::string(row.builtin) == "get_login_async"       ? DialogWindowKind::Login
+                     : std::string(row.builtin) == "show_message_async" ? DialogWindowKind::Message
+                                                                          : DialogWindowKind::Question;
+        shown.text = row.args[0];
+        row.answer(shown);
+        UntilDelivered(1);
+        for (const auto& [key, value] : row.fields) EXPECT_EQ(Field(0, key), value) << key;
+    }
 }
 
 } // namespace

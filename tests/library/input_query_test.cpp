@@ -147,6 +147,29 @@ TEST_F(InputQueryTest, AnAnsweredDialogHoldsTheNextBackUntilItsEventIsDelivered)
 }
 
 
+// Default texts go to the dialog, and entered texts into the event, cut at 8193 bytes between
+// characters: an input's default answer, a login's user name and password each.
+TEST_F(InputQueryTest, TextsAreCutAt8193BytesBetweenCharacters) {
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string longText(9000, 'a');
+    const std::string straddling = std::string(8191, 'b') + euro; // the euro sign would end at byte 8194
+    InputQuery_GetStringAsync("C", "P", longText.c_str());
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].defaultText, std::string(8193, 'a'));
+    InputQuery_Answer(true, straddling.c_str());
+    AsyncRequest_RunEvents();
+    EXPECT_EQ(Fields({"result"}), "result=" + std::string(8191, 'b'));
+
+    InputQuery_GetLoginAsync(straddling.c_str(), longText.c_str());
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[1].caption, std::string(8191, 'b'));
+    EXPECT_EQ(g_shown[1].text, std::string(8193, 'a'));
+    InputQuery_AnswerLogin(true, longText.c_str(), straddling.c_str());
+    AsyncRequest_RunEvents();
+    EXPECT_EQ(Fields({"username", "password", "status"}),
+              "username=" + std::string(8193, 'a') + " password=" + std::string(8191, 'b') + " status=8194.0");
+}
+
 TEST_F(InputQueryTest, AnswerWithNoDialogOnScreenIsDropped) {
     InputQuery_Answer(true, "nobody asked");
     AsyncRequest_RunEvents();

@@ -3,6 +3,7 @@
 // dialogs and the names they let through, the stubs, the splash settings and the high scores.
 #include "engine/library/interaction_builtins.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/library/hiscore.h"
 #include "engine/library/input_query.h"
 #include "engine/platform/dialog_caption.h"
+#include "engine/platform/dialog_window.h"
 #include "engine/platform/process_spawn.h"
 #include "engine/platform/window_appearance.h"
 #include "engine/storage/save_area.h"
@@ -303,11 +305,129 @@ TEST_F(DialogTest, QuestionsAnswerOneForYesUnderTheWindowCaption) {
     EXPECT_STREQ(DialogCaption_Get(), "");
 }
 
-TEST_F(InteractionTest, WithoutAnyDialogTheModalOnesAnswerAsCancelled) {
-    EXPECT_EQ(Real("show_question", {1}), 0);
-    EXPECT_EQ(CallArgs("get_integer", {"p", 5}).v.Kind(), VALUE_UNDEFINED);
-    const Owned text = CallArgs("get_string", {"p", "d"});
-    EXPECT_EQ(text.v.Kind(), VALUE_STRING);
+// No dialog can be shown (no display): the input dialog counts as OK with its default text as the
+// answer, as a dialog that cannot be made does; the question counts as No, not Yes, since Yes would
+// answer a question the player never saw.
+TEST_F(InteractionTest, WithoutAnyDialogTheInputAnswersItsDefaultAndTheQuestionNo) {
+    struct Row {
+        const char* builtin;
+        Mixed args;
+        uint32_t kind;
+        double real;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"show_question", {1.0}, VALUE_REAL, 0, nullptr},
+        {"get_integer", {"p", 5.0}, VALUE_REAL, 5, nullptr},
+        {"get_integer", {"p", "12abc"}, VALUE_REAL, 12, nullptr},
+        {"get_integer", {"p", "none"}, VALUE_REAL, 0, nullptr},
+        {"get_string", {"p", "d#e"}, VALUE_STRING, 0, "d\ne"},
+        {"get_string", {"p", ""}, VALUE_STRING, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.builtin);
+        FillInput();
+        const Owned result = CallMixed(row.builtin, row.args);
+        ASSERT_EQ(result.v.Kind(), row.kind);
+        if (row.kind == VALUE_REAL) {
+            EXPECT_EQ(result.v.real, row.real);
+        } else {
+            const char* text = RValue_GetCString(result.get());
+            EXPECT_STREQ(text ? text : "", row.text);
+        }
+        EXPECT_TRUE(InputIsClear());
+    }
+}
+
+// With a display but no dialog program, the modal dialogs are windows of our own (SDL's offscreen
+// driver here), answered by the player's keys while the built-in waits.
+std::vector<SDL_Event> s_keys;
+void AnswerWithKeys(uint32_t window) {
+    for (SDL_Event e : s_keys) {
+        if (e.type == SDL_TEXTINPUT) e.text.windowID = window;
+        else e.key.windowID = window;
+        SDL_PushEvent(&e);
+    }
+}
+
+TEST_F(InteractionTest, WithoutADialogProgramTheModalDialogsAreWindowsOfOurOwn) {
+    EnvironmentScope environment;
+    environment.Set("DISPLAY", ":99");
+    environment.Set("SDL_VIDEODRIVER", "offscreen");
+    g_Settings.headless = false;
+    g_Settings.noMessageBoxes = true; // SDL's box would come before the window for a question
+    InputQuery_SetDialogPrograms({{"/no-such-dialog-program", DialogProgramStyle::Zenity}});
+    DialogWindow_SetOpenedHook(AnswerWithKeys);
+    auto text = [](const char* typed) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, typed, sizeof e.text.text);
+        return e;
+    };
+    auto key = [](SDL_Scancode scancode) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = scancode;
+        return e;
+    };
+    struct Row {
+        const char* builtin;
+        Mixed args;
+        std::vector<SDL_Event> keys;
+        uint32_t kind;
+        double real;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"get_string", {"Name?", "Ann"}, {text("e"), key(SDL_SCANCODE_RETURN)}, VALUE_STRING, 0, "Anne"},
+        {"get_string", {"Name?", "Ann"}, {text("e"), key(SDL_SCANCODE_ESCAPE)}, VALUE_STRING, 0, ""},
+        {"get_integer", {"Age?", 4.0}, {text("2"), key(SDL_SCANCODE_RETURN)}, VALUE_REAL, 42, nullptr},
+        {"show_question", {"Sure?"}, {key(SDL_SCANCODE_RETURN)}, VALUE_REAL, 1, nullptr},
+        {"show_question", {"Sure?"}, {key(SDL_SCANCODE_ESCAPE)}, VALUE_REAL, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.builtin);
+        s_keys = row.keys;
+        const Owned result = CallMixed(row.builtin, row.args);
+        ASSERT_EQ(result.v.Kind(), row.kind);
+        if (row.kind == VALUE_REAL) {
+            EXPECT_EQ(result.v.real, row.real);
+        } else {
+            const char* answer = RValue_GetCString(result.get());
+            EXPECT_STREQ(answer ? answer : "", row.text);
+        }
+        EXPECT_FALSE(DialogWindow_IsOpen());
+    }
+    DialogWindow_SetOpenedHook(nullptr);
+    InputQuery_SetDialogPrograms({});
+}
+
+// The default text reaches the dialog cut at 8193 bytes, between characters (the text buffer holds
+// 8194 bytes with its terminator).
+TEST_F(DialogTest, TheDefaultTextIsCutAt8193BytesBetweenCharacters) {
+    const std::string euro = "\xE2\x82\xAC";
+    struct Row {
+        std::string defaultText;
+        size_t shown;
+    };
+    const Row rows[] = {
+        {std::string(8193, 'a'), 8193},
+        {std::string(9000, 'a'), 8193},
+        {std::string(8191, 'a') + euro + "b", 8191}, // the euro sign would end past byte 8193
+        {std::string(8190, 'a') + euro + "b", 8193},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.defaultText.size());
+        s_answer = std::nullopt;
+        CallMixed("get_string", {"p", row.defaultText});
+        EXPECT_EQ(s_asked.defaultText, row.defaultText.substr(0, row.shown));
+    }
+    // Where no dialog can be shown the answer is that cut text.
+    InputQuery_SetResponder({});
+    const Owned result = CallMixed("get_string", {"p", std::string(9000, 'x')});
+    const char* text = RValue_GetCString(result.get());
+    EXPECT_EQ(std::string(text ? text : ""), std::string(8193, 'x'));
 }
 
 TEST_F(InteractionTest, ShowErrorRaisesItsTextVerbatim) {
@@ -550,8 +670,9 @@ TEST_F(FileDialogTest, HelpersAreAskedWithTheFilterFolderNameAndCaption) {
 // --option=text form, kdialog as option values or after "--".
 TEST_F(FileDialogTest, InputDialogTextsThatLookLikeOptionsStayTexts) {
     InputQuery_SetDialogPrograms({{"zenity", DialogProgramStyle::Zenity}, {"kdialog", DialogProgramStyle::KDialog}});
+    s_answers["kdialog"] = SpawnAnswer{true, 1, ""}; // zenity does not start; kdialog answers Cancel
     CapturingConsole console;
-    CallArgs("get_string", {"-p", "--geometry=1x1"}); // neither program starts: both are asked
+    CallArgs("get_string", {"-p", "--geometry=1x1"});
     InputQuery_SetDialogPrograms({});
     const std::string caption = DialogCaption_Get();
     ASSERT_EQ(s_calls.size(), 2u);

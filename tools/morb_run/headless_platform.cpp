@@ -27,6 +27,7 @@ Uint32 SDL_WasInit(Uint32) { return 0; }
 SDL_bool SDL_SetHint(const char*, const char*) { return SDL_TRUE; }
 SDL_bool SDL_ResetHint(const char*) { return SDL_TRUE; }
 SDL_bool SDL_GetHintBoolean(const char*, SDL_bool defaultValue) { return defaultValue; }
+const char* SDL_GetCurrentVideoDriver(void) { return nullptr; }
 
 // Milliseconds since the first call, as SDL counts them from its first use.
 Uint32 SDL_GetTicks(void) {
@@ -38,6 +39,7 @@ Uint32 SDL_GetTicks(void) {
 // Events: the queue is not running.
 void SDL_PumpEvents(void) {}
 int SDL_PeepEvents(SDL_Event*, int, SDL_eventaction, Uint32, Uint32) { return kFailed; }
+int SDL_WaitEventTimeout(SDL_Event*, int) { return 0; }
 int SDL_PushEvent(SDL_Event*) { return kFailed; }
 void SDL_FlushEvent(Uint32) {}
 
@@ -76,6 +78,16 @@ void SDL_SetWindowResizable(SDL_Window*, SDL_bool) {}
 int SDL_SetWindowFullscreen(SDL_Window*, Uint32) { return kFailed; }
 int SDL_SetWindowDisplayMode(SDL_Window*, const SDL_DisplayMode*) { return kFailed; }
 SDL_Window* SDL_GetKeyboardFocus(void) { return nullptr; }
+void SDL_SetWindowIcon(SDL_Window*, SDL_Surface*) {}
+
+// Surfaces: none can be made (the runner draws nothing into one), and no window has one.
+SDL_Surface* SDL_CreateRGBSurfaceWithFormat(Uint32, int, int, int, Uint32) { return nullptr; }
+void SDL_FreeSurface(SDL_Surface*) {}
+SDL_Surface* SDL_GetWindowSurface(SDL_Window*) { return nullptr; }
+int SDL_UpdateWindowSurface(SDL_Window*) { return kFailed; }
+int SDL_LockSurface(SDL_Surface*) { return kFailed; }
+void SDL_UnlockSurface(SDL_Surface*) {}
+int SDL_ConvertPixels(int, int, Uint32, const void*, int, Uint32, void*, int) { return kFailed; }
 
 // Keyboard and mouse: nothing held, the pointer at the origin, no cursors.
 SDL_Keymod SDL_GetModState(void) { return KMOD_NONE; }
@@ -139,6 +151,11 @@ void SDL_PauseAudioDevice(SDL_AudioDeviceID, int) {}
 int SDL_GetNumAudioDevices(int) { return 0; }
 const char* SDL_GetAudioDeviceName(int, int) { return nullptr; }
 const char* SDL_GetError(void) { return "the audio subsystem is not started"; }
+
+// Clipboard: none without video (the engine keeps its text in the process then).
+SDL_bool SDL_HasClipboardText(void) { return SDL_FALSE; }
+char* SDL_GetClipboardText(void) { return nullptr; }
+int SDL_SetClipboardText(const char*) { return kFailed; }
 
 // Message boxes: a command-line runner shows none.
 int SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*) { return kFailed; }

@@ -2,7 +2,11 @@
 // 32-bit conversion would wrap and any growth past the array size limit; a long native call counts
 // towards the run's clock; the program's data stays within its budget. The size limit and the budget
 // are lowered through their test hooks where the real ones would need much memory.
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,11 +16,20 @@
 #include "game/lang/program_limits.h"
 #include "game/lang/vm.h"
 #include "tests/game/lang/vm_fixture.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
 using namespace lang;
 using langtest::VmTest;
+
+// A size line of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 when it cannot be read.
+int64_t ResidentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field))) * 1024;
+    return 0;
+}
 
 // Calls each array native once, so that the program's own calls meet natives the machine knows from
 // the run and get, set and push try their quick forms first.
@@ -289,6 +302,58 @@ TEST_P(DataBudget, TheProgramsDataStaysWithinABoundWithOrWithoutCollection) {
         EXPECT_LE(peak - budget, 34 * kMB);
         GCEnabled = false;
     }
+}
+
+// The account follows what the objects hold: a program that keeps objects of one field until the
+// budget ends its run makes the process's resident memory grow by no more than the budget let its
+// data grow and a margin: what a collection lets the data grow by past the budget before it runs
+// (32 MB), and an eighth of the budget for what the account cannot see when it looks (the work list
+// of a collection growing into a new block while the old one is still held, the object table
+// likewise, heap pages touched ahead). The objects go into an array that grows with them, or into one
+// made large at the start, whose heap block then does not grow at all. The peak resident size is read
+// from the kernel, reset when the run starts. (Counting 136 bytes an object and collecting for the
+// budget by the heap's growth, it grew by more than twice the budget with the growing array and by
+// 270 MB with the other.)
+TEST_P(DataBudget, KeptObjectsOfOneFieldStayWithinTheBudgetInResidentMemory) {
+    if (testsupport::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory makes the figures meaningless";
+    constexpr int64_t kMB = int64_t(1) << 20;
+    constexpr int64_t kAllowed = 192 * kMB;
+    constexpr int64_t kMargin = 32 * kMB + kAllowed / 8;
+    const char* const programs[] = {
+        "var keep = array(0); var i = 0; while (true) { push(keep, P(i)); i = i + 1; }",
+        "var keep = array(4000000); var i = 0; while (true) { set(keep, i, P(i)); i = i + 1; }",
+    };
+    GCEnabled = true;
+    GC_CollectAtSafePoint();
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const ScriptValue function = CompileSource(std::string("class P { init(v) { this.x = v; } }\n") + program);
+        ASSERT_EQ(function.Kind(), VALUE_OBJECT);
+        NewMachine();
+        vm->SetRunTimeLimit(600); // the budget ends it
+        vm->SetStepLimit(uint64_t{1} << 40);
+        SetProgramDataBudget(ProgramDataBytes() + kAllowed);
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from what is resident now
+        const int64_t residentBefore = ResidentBytes("VmRSS:");
+        ASSERT_GT(residentBefore, 0);
+        EXPECT_EQ(vm->Execute(function), kRunRuntimeError);
+        const int64_t growth = ResidentBytes("VmHWM:") - residentBefore;
+        const std::vector<std::string> errors = ErrorShorts();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors[0].find("uses too much memory"), std::string::npos) << errors[0];
+        EXPECT_LE(growth, kAllowed + kMargin) << "resident memory grew by " << (growth >> 20) << " MB";
+        // It did fill the budget: most of what it allowed became resident.
+        EXPECT_GE(growth, kAllowed / 2) << "resident memory grew by " << (growth >> 20) << " MB";
+        // Lets go of the kept objects (the machine, then the compiler holding the program's globals)
+        // and gives their memory back, so that the next case's objects are made afresh.
+        vm.reset();
+        CompileSource("");
+        GCNextDepth = kGCOldestGeneration - 1; // the generations they were promoted to
+        GC_CollectAtSafePoint();
+        PLObjectBase_FreeReuseLists();
+        malloc_trim(0);
+    }
+    GCEnabled = false;
 }
 
 // A program whose kept data stays above the budget: its run ends with the error after a collection,
