@@ -339,6 +339,10 @@ protected:
         SystemDialogTest::SetUp();
         if (HasFatalFailure()) return;
         env.Set("SDL_VIDEODRIVER", "offscreen");
+        // A message bus address that names nothing: with a display named but no X server, starting
+        // video would otherwise have the bus library try to launch a session bus through it, which
+        // fails here and leaves that library's read buffer behind.
+        env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         InputQuery_SetDialogPrograms({{(dir / "no-such-dialog-program").string(), DialogProgramStyle::Zenity}});
     }
     void TearDown() override {

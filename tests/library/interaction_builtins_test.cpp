@@ -354,6 +354,10 @@ TEST_F(InteractionTest, WithoutADialogProgramTheModalDialogsAreWindowsOfOurOwn) 
     EnvironmentScope environment;
     environment.Set("DISPLAY", ":99");
     environment.Set("SDL_VIDEODRIVER", "offscreen");
+    // A message bus address that names nothing: with a display named but no X server, starting video
+    // would otherwise have the bus library try to launch a session bus through it, which fails here and
+    // leaves that library's read buffer behind.
+    environment.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     g_Settings.headless = false;
     g_Settings.noMessageBoxes = true; // SDL's box would come before the window for a question
     InputQuery_SetDialogPrograms({{"/no-such-dialog-program", DialogProgramStyle::Zenity}});
