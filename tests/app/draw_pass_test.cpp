@@ -42,6 +42,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include <SDL.h>
+#include "tests/gpu/gl_test_window.h"
 #include "tests/support/error_of.h"
 #include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/game_data_image.h"
@@ -308,22 +309,14 @@ void AddPairBackground(gamedata::GameDataContents& game) {
 // is watched so that the window can be read back after the frame texture was drawn onto it.
 class DrawPassGlTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
+    static void SetUpTestSuite() { gltest::StartVideo(); }
     void StartGraphics(int width, int height, uint32_t flags) {
-        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         // The GPU state as a new process has it: its stack keeps the snapshot of the first room start
         // of any earlier game in this process, which the room start here would bring back.
         GPU_State() = CGPUState();
         GPU_State().Reset();
-        window = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
-        backend = new GlBackend(window);
-        GR_Init(backend, width, height, flags);
-        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
+        if (std::string why = gltest::OpenWindow(width, height, flags, window, backend); !why.empty())
+            GTEST_SKIP() << why;
         windowWidth = width;
         windowHeight = height;
         s_self = this;
@@ -341,14 +334,7 @@ protected:
         FramePacer_Reset();
         Surface_ResetAll();
         s_self = nullptr;
-        if (backend) {
-            while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-            RenderTarget_Set(0, nullptr);
-            TexturePages_FreeAll();
-            GR_Shutdown();
-            delete backend;
-        }
-        if (window) SDL_DestroyWindow(window);
+        gltest::CloseWindow(window, backend);
     }
     // The window as the last presented frame left it (rows from the top).
     std::vector<uint32_t> Step() {
@@ -374,7 +360,6 @@ protected:
         self->backend->ReadPixels(0, 0, self->windowWidth, self->windowHeight, self->shown.data());
     }
 
-    static inline bool s_video = false;
     static inline DrawPassGlTest* s_self = nullptr;
     static inline bool s_blitPending = false;
     SDL_Window* window = nullptr;

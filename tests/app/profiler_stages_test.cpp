@@ -21,6 +21,7 @@
 #include "engine/render/surfaces.h"
 #include "engine/world/physics_room.h"
 #include "engine/world/room.h"
+#include "tests/gpu/gl_test_window.h"
 #include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
 #include "tests/support/handler_link.h"
@@ -71,20 +72,12 @@ gamedata::GameDataContents Game() {
 
 class ProfilerStagesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
+    static void SetUpTestSuite() { gltest::StartVideo(); }
     void SetUp() override {
-        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
         GPU_State() = CGPUState();
         GPU_State().Reset();
-        window = SDL_CreateWindow("", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
-        backend = new GlBackend(window);
-        GR_Init(backend, kWidth, kHeight, 0);
-        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
+        if (std::string why = gltest::OpenWindow(kWidth, kHeight, 0, window, backend); !why.empty())
+            GTEST_SKIP() << why;
         FramePacer_Reset();
         std::string error;
         ASSERT_TRUE(testsupport::StartHandlerGame<Handler>(gamedata::WriteGameData(Game()), &error)) << error;
@@ -96,14 +89,7 @@ protected:
         Render_ResetDrawState();
         FramePacer_Reset();
         Surface_ResetAll();
-        if (backend) {
-            while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-            RenderTarget_Set(0, nullptr);
-            TexturePages_FreeAll();
-            GR_Shutdown();
-            delete backend;
-        }
-        if (window) SDL_DestroyWindow(window);
+        gltest::CloseWindow(window, backend);
     }
 
     // The report of `frames` frames run with the profiler on from their start.
@@ -115,7 +101,6 @@ protected:
         return Profiler_Report();
     }
 
-    static inline bool s_video = false;
     SDL_Window* window = nullptr;
     GlBackend* backend = nullptr;
     bool started = false;

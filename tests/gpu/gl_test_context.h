@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/gl/gl_backend.h"
@@ -19,6 +19,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/viewport.h"
+#include "tests/gpu/gl_test_window.h"
 
 class GlContextTest : public ::testing::Test {
   public:
@@ -26,32 +27,15 @@ class GlContextTest : public ::testing::Test {
 
   protected:
 
-    // Video and the GL library stay loaded for the whole program: Mesa's drivers keep allocations
-    // for their lifetime, which the leak checker reports without symbols once they are unloaded.
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (s_video) SDL_GL_LoadLibrary(nullptr);
-    }
+    static void SetUpTestSuite() { gltest::StartVideo(); }
     void SetUp() override {
-        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        window = SDL_CreateWindow("", 0, 0, windowWidth, windowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
-        backend = new GlBackend(window);
-        GR_Init(backend, windowWidth, windowHeight, 0);
-        if (!backend->HasDevice()) GTEST_SKIP() << "no GL 3.3 core context: " << backend->LastError();
+        if (std::string why = gltest::OpenWindow(windowWidth, windowHeight, 0, window, backend); !why.empty())
+            GTEST_SKIP() << why;
         float identity[16] = {};
         for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
         StateManager_SetTransforms(identity, identity, identity);
     }
-    void TearDown() override {
-        while (RenderTarget_Level() > 0) RenderTarget_PopLevel();
-        RenderTarget_Set(0, nullptr);
-        TexturePages_FreeAll();
-        GR_Shutdown();
-        delete backend;
-        if (window) SDL_DestroyWindow(window);
-    }
+    void TearDown() override { gltest::CloseWindow(window, backend); }
     // Drawing as the pixel tests compare it: lighting, the depth test and blending off, the world
     // matrix the identity.
     static void PlainDrawing() {
@@ -79,7 +63,6 @@ class GlContextTest : public ::testing::Test {
         return pixels;
     }
 
-    static inline bool s_video = false;
     // The window's size; a fixture may set another in its constructor.
     int windowWidth = kWindowSize, windowHeight = kWindowSize;
     SDL_Window* window = nullptr;
