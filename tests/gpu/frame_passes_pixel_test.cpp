@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/frame_passes.h"
@@ -55,7 +56,7 @@ const Placement kPlacements[] = {
 class FramePassesPixelTest : public GlContextTest {
   protected:
     void SetUp() override {
-        if (!s_video) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+        if (std::string why = gltest::StartVideo(); !why.empty()) GTEST_SKIP() << why;
     }
     void TearDown() override {}
 
