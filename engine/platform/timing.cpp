@@ -7,8 +7,10 @@
 namespace {
 
 constexpr int64_t kNoOrigin = INT64_MIN;
-// The end of a busy wait that is spun: about twice a sleep's usual lateness here.
-constexpr int64_t kTimingSpunMicroseconds = 200;
+// The end of a busy wait that is spun: about a sleep's usual lateness here (the kernel's default timer
+// slack of 50 us). A sleep that ends later makes the frame that many microseconds late, which the frame
+// pacing's drift takes up; every spun microsecond is a microsecond of a core.
+constexpr int64_t kTimingSpunMicroseconds = 50;
 
 // Clock origin in nanoseconds of CLOCK_MONOTONIC; kNoOrigin until first set.
 std::atomic<int64_t> s_originNs{kNoOrigin};
