@@ -4,9 +4,9 @@
 Both run in a window of 576 x 512 on a virtual X display (Xvfb, bench/virtual_display.py) with SDL's
 dummy audio driver. The game (build/release/game/dorevu with its data beside it) is given a program
 through the clipboard as the player would (the program's JSON exchange text put on the clipboard with
-xclip, Ctrl+O to load it, F5 to run it); the program draws, every frame on the 128 x 128 screen, K
-filled rectangles, K filled circles and K texts. LOVE (bench/frame_cost_love) draws the same shapes
-with the same formulas and colours into a 128 x 128 canvas shown four times its size. Each side draws
+xclip, Ctrl+O to load it, F5 to run it); the program draws a scene (SCENES below) of K shapes of each
+kind every frame on the 128 x 128 screen. LOVE (bench/frame_cost_love --scene NAME) draws the same
+scene with the same formulas and colours into a 128 x 128 canvas shown four times its size. Each side draws
 its frame number along the top of the picture as 16 cells (bit 0 first), which this script reads off
 the virtual screen to see that the scene runs. Frames are counted as presented on both sides: a small
 library put in front of SDL_GL_SwapWindow with LD_PRELOAD (bench/presents.py) counts the calls. The
@@ -15,12 +15,12 @@ process (all its threads) over the same seconds divided by those frames gives th
 frame. Both sides run with the same glibc heap settings (GLIBC_TUNABLES: the trim and mmap thresholds
 the game sets for itself), LOVE's best case; with --cpus both are pinned to the same cores (taskset).
 
-For K = 10, 100 and 1000 the two sides take turns, the game first, for the given number of pairs
+For each scene and K = 10, 100 and 1000 the two sides take turns, the game first, for the given number of pairs
 (3 by default); the medians are printed with the ratios game / LOVE (CPU per frame: below 1 means
 the game spends less; frame rate: both aim at 60).
 
     python3 bench/frame_cost.py [--pairs 3] [--seconds 5] [--shapes 10,100,1000] [--cpus 4-7]
-                                [--game PATH] [--love love]
+                                [--scenes shapes,random,scroll,outlines,mixed] [--game PATH] [--love love]
 
 The game runs with the shortened pass list unless DOREVU_FULL_PASSES=1 is in the environment (which
 reaches the game, not LOVE).
@@ -51,20 +51,23 @@ TICKS = os.sysconf("SC_CLK_TCK")
 BORDER, SCALE, CELL, BITS = 32, 4, 4, 16
 
 
-def program_text(shapes):
-    """The exchange text (JSON) of the game's program for K shapes of each kind."""
-    lines = [
-        "var K = %d;" % shapes,
-        "var frame = 0;",
-        "fun update() { frame = frame + 1; }",
-        "fun draw() {",
-        "  var f = frame;",
-        "  for (var b = 0; b < 16; b = b + 1) {",
-        "    var c = 0;",
-        "    if (f % 2 == 1) c = 7;",
-        "    rect(b * 4, 0, b * 4 + 3, 3, c, false);",
-        "    f = floor(f / 2);",
-        "  }",
+# The frame number along the top: 16 cells of 4 x 4 picture pixels, bit 0 first, colour 7 for a one.
+COUNTER_LINES = [
+    "  var f = frame;",
+    "  for (var b = 0; b < 16; b = b + 1) {",
+    "    var c = 0;",
+    "    if (f % 2 == 1) c = 7;",
+    "    rect(b * 4, 0, b * 4 + 3, 3, c, false);",
+    "    f = floor(f / 2);",
+    "  }",
+]
+
+# The scenes: a name, what it draws, and the lines of the game's draw function (K is a global). The
+# scenes after the first are written as a player would write them from the console's manual alone:
+# random places and colours with irand, the screen cleared with a rectangle, the frame number drawn
+# last. bench/frame_cost_love draws each with the same formulas (its own random numbers).
+SCENES = {
+    "shapes": ("K filled rectangles, K filled circles and K texts at fixed places", COUNTER_LINES + [
         "  for (var i = 0; i < K; i = i + 1) {",
         "    var x = (i * 37) % 120; var y = 6 + (i * 53) % 112;",
         "    rect(x, y, x + 6, y + 4, 1 + i % 15, false);",
@@ -73,8 +76,80 @@ def program_text(shapes):
         "    circle(4 + (i * 29) % 120, 10 + (i * 41) % 110, 2 + i % 5, 1 + (i + 5) % 15, false);",
         "  for (var i = 0; i < K; i = i + 1)",
         "    text((i * 23) % 100, 6 + (i * 31) % 116, 1 + (i + 9) % 15, \"M-ORB\");",
-        "}",
-    ]
+    ]),
+    "random": ("a clear, K filled 8 x 6 rectangles, K filled circles of radius 6 and K three-letter texts at "
+               "random places in random colours 1 to 15", [
+        "  rect(0, 0, 127, 127, 0, false);",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var x = irand(120); var y = 6 + irand(116);",
+        "    rect(x, y, x + 7, y + 5, 1 + irand(14), false);",
+        "  }",
+        "  for (var i = 0; i < K; i = i + 1)",
+        "    circle(irand(127), 12 + irand(115), 6, 1 + irand(14), false);",
+        "  for (var i = 0; i < K; i = i + 1)",
+        "    text(irand(116), 6 + irand(116), 1 + irand(14), \"ABC\");",
+    ] + COUNTER_LINES),
+    "scroll": ("a clear, a map of 17 x 16 tiles of 8 x 8 scrolling a pixel a frame, and K sprites (a body, "
+               "two eyes and a shadow) moving across it", [
+        "  rect(0, 0, 127, 127, 0, false);",
+        "  var s = frame % 8; var t = floor(frame / 8);",
+        "  for (var ty = 0; ty < 16; ty = ty + 1) {",
+        "    for (var tx = 0; tx < 17; tx = tx + 1) {",
+        "      var x = tx * 8 - s; var y = ty * 8;",
+        "      var c = 1 + ((tx + t) * 7 + ty * 3) % 5;",
+        "      rect(x, y, x + 7, y + 7, c, false);",
+        "      rect(x + 1, y + 1, x + 2, y + 2, c + 5, false);",
+        "    }",
+        "  }",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var x = (i * 37 + frame * (1 + i % 3)) % 140 - 8; var y = 8 + (i * 53) % 112;",
+        "    circle(x + 4, y + 8, 3, 5, false);",
+        "    rect(x, y, x + 7, y + 7, 8 + i % 8, false);",
+        "    rect(x + 1, y + 2, x + 2, y + 3, 7, false);",
+        "    rect(x + 5, y + 2, x + 6, y + 3, 7, false);",
+        "  }",
+    ] + COUNTER_LINES),
+    "outlines": ("a clear, K rectangle outlines, K circle outlines and K lines one pixel wide (half across, half "
+                 "down), random places, sizes and colours", [
+        "  rect(0, 0, 127, 127, 0, false);",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var x = irand(110); var y = 6 + irand(106);",
+        "    rect(x, y, x + 2 + irand(16), y + 2 + irand(10), 1 + irand(14), true);",
+        "  }",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var r = 1 + irand(9);",
+        "    circle(irand(127), 6 + r + irand(121 - r), r, 1 + irand(14), true);",
+        "  }",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var x = irand(127); var y = 6 + irand(121); var n = irand(30);",
+        "    if (i % 2 == 0) rect(x, y, x + n, y, 1 + irand(14), false);",
+        "    else rect(x, y, x, y + n, 1 + irand(14), false);",
+        "  }",
+    ] + COUNTER_LINES),
+    "mixed": ("a clear, the colours of screen slots 8 to 15 changed every frame, and K times in turn a filled "
+              "rectangle, a two-letter text, a circle outline and a rectangle outline, each in a colour of "
+              "its own (every draw changes colour, kind and texture)", [
+        "  for (var j = 8; j < 16; j = j + 1) plte(j, 1 + (floor(frame / 4) + j) % 15);",
+        "  rect(0, 0, 127, 127, 0, false);",
+        "  for (var i = 0; i < K; i = i + 1) {",
+        "    var x = irand(116); var y = 6 + irand(110);",
+        "    rect(x, y, x + 5, y + 5, 1 + irand(14), false);",
+        "    text(x + 2, y + 3, 1 + irand(14), \"HI\");",
+        "    circle(x + 6, y + 6, 3, 1 + irand(14), true);",
+        "    rect(x + 1, y + 7, x + 9, y + 11, 1 + irand(14), true);",
+        "  }",
+    ] + COUNTER_LINES),
+}
+
+
+def program_text(scene, shapes):
+    """The exchange text (JSON) of the game's program for a scene with K = shapes."""
+    lines = [
+        "var K = %d;" % shapes,
+        "var frame = 0;",
+        "fun update() { frame = frame + 1; }",
+        "fun draw() {",
+    ] + SCENES[scene][1] + ["}"]
     return json.dumps([lines])
 
 
@@ -199,7 +274,7 @@ def start_game(game, env, pin):
             sys.stderr.write("%s; starting the game again\n" % error)
 
 
-def run_game(display, game, shapes, seconds, warmup, counter, pin):
+def run_game(display, game, scene, shapes, seconds, warmup, counter, pin):
     env = counter.environment(display.environment())
     env["SDL_AUDIODRIVER"] = "dummy"
     child, window = start_game(game, env, pin)
@@ -208,7 +283,7 @@ def run_game(display, game, shapes, seconds, warmup, counter, pin):
         time.sleep(4)  # the fade-in, then the IDE
         clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=env,
                                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        clipboard.stdin.write(program_text(shapes).encode())
+        clipboard.stdin.write(program_text(scene, shapes).encode())
         clipboard.stdin.close()
         time.sleep(0.5)
         xdotool(env, "windowfocus", "--sync", window)
@@ -225,11 +300,11 @@ def run_game(display, game, shapes, seconds, warmup, counter, pin):
         stop(child, signal.SIGINT)
 
 
-def run_love(display, love, shapes, seconds, warmup, counter, pin):
+def run_love(display, love, scene, shapes, seconds, warmup, counter, pin):
     env = counter.environment(display.environment())
     env.pop("DOREVU_FULL_PASSES", None)
     env["SDL_AUDIODRIVER"] = "dummy"
-    child = subprocess.Popen(pin + [love, LOVE_SCENE, "--shapes", str(shapes)], env=env, stdin=subprocess.DEVNULL,
+    child = subprocess.Popen(pin + [love, LOVE_SCENE, "--scene", scene, "--shapes", str(shapes)], env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         window = find_window(env, "^frame cost$", child)
@@ -255,11 +330,16 @@ def main():
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--warmup", type=float, default=2.0)
     parser.add_argument("--shapes", default="10,100,1000")
+    parser.add_argument("--scenes", default=",".join(SCENES), help="of " + ", ".join(SCENES))
     parser.add_argument("--game", default=DEFAULT_GAME)
     parser.add_argument("--love", default="love")
     parser.add_argument("--cpus", default="", help="pin both sides to these cores (taskset -c)")
     args = parser.parse_args()
     counts = [positive(k) for k in args.shapes.split(",")]
+    scenes = args.scenes.split(",")
+    for scene in scenes:
+        if scene not in SCENES:
+            parser.error("no scene %s (there are %s)" % (scene, ", ".join(SCENES)))
 
     if not os.access(args.game, os.X_OK):
         sys.stderr.write("no %s: build the release configuration first\n" % args.game)
@@ -279,36 +359,38 @@ def main():
             sys.stderr.write("no %s: bash scripts/install-deps.sh installs it\n" % tool)
             return 1
 
-    print("K filled rectangles, K filled circles and K texts a frame on a 128 x 128 picture shown in "
-          "576 x 512; median of %d pairs of %.0f s; frames as presented; %s; %s; load %s"
+    print("scenes on a 128 x 128 picture shown in 576 x 512; median of %d pairs of %.0f s; frames as presented; "
+          "%s; %s; load %s"
           % (args.pairs, args.seconds, "GLIBC_TUNABLES=" + HEAP_TUNABLES,
              "pinned to cores " + args.cpus if args.cpus else "not pinned", os.getloadavg()[0]))
     print("game passes: %s" % ("full (DOREVU_FULL_PASSES)" if os.environ.get("DOREVU_FULL_PASSES", "0") not in ("", "0")
                                else "shortened"))
-    print("%6s  %22s  %22s  %16s" % ("K", "game ms CPU/frame  fps", "LOVE ms CPU/frame  fps",
-                                      "ratio CPU  fps"))
     counter = PresentCounter()
     try:
         with VirtualDisplay() as display:
-            for k in counts:
-                run_k(display, args, love, k, counter, pin)
+            for scene in scenes:
+                print("\n%s: %s" % (scene, SCENES[scene][0]))
+                print("%6s  %22s  %22s  %16s" % ("K", "game ms CPU/frame  fps", "LOVE ms CPU/frame  fps",
+                                                  "ratio CPU  fps"))
+                for k in counts:
+                    run_k(display, args, love, scene, k, counter, pin)
     finally:
         counter.close()
     return 0
 
 
-def run_k(display, args, love, k, counter, pin):
+def run_k(display, args, love, scene, k, counter, pin):
     """The pairs for one K, the game first in each, and the line of their medians."""
     ours, theirs = [], []
     for _ in range(args.pairs):
-        ours.append(run_game(display, args.game, k, args.seconds, args.warmup, counter, pin))
-        theirs.append(run_love(display, love, k, args.seconds, args.warmup, counter, pin))
+        ours.append(run_game(display, args.game, scene, k, args.seconds, args.warmup, counter, pin))
+        theirs.append(run_love(display, love, scene, k, args.seconds, args.warmup, counter, pin))
     g_cpu = statistics.median(c for c, _ in ours)
     g_fps = statistics.median(f for _, f in ours)
     l_cpu = statistics.median(c for c, _ in theirs)
     l_fps = statistics.median(f for _, f in theirs)
-    print("%6d  %14.2f  %6.1f  %14.2f  %6.1f  %8.2f  %6.2f"
-          % (k, g_cpu, g_fps, l_cpu, l_fps, g_cpu / l_cpu, g_fps / l_fps))
+    print("%6d  %14.2f  %6.1f  %14.2f  %6.1f  %8.2f  %6.2f  (load %.1f)"
+          % (k, g_cpu, g_fps, l_cpu, l_fps, g_cpu / l_cpu, g_fps / l_fps, os.getloadavg()[0]))
     sys.stdout.flush()
 
 

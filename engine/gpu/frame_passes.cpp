@@ -190,7 +190,7 @@ void FramePassBackend::Forget() {
     m_frame.Clear();
     m_last.Clear();
     m_sameRun = 0;
-    m_lastSkippable = false;
+    m_lastSkippable = Skippable::No;
     m_logical = m_bound = m_recorded = Targets{};
     m_stale = 0;
     m_textures.clear();
@@ -793,6 +793,11 @@ bool FramePassBackend::NeedsFrameTexture(const Frame& frame, size_t from) const 
 
 // ---- Presentation ----
 
+bool FramePassBackend::LastSkippable() {
+    if (m_lastSkippable == Skippable::Unknown) m_lastSkippable = Settles(m_last) ? Skippable::Yes : Skippable::No;
+    return m_lastSkippable == Skippable::Yes;
+}
+
 void FramePassBackend::Present(int syncInterval) {
     Frame& frame = m_frame;
     const bool same = !m_last.calls.empty() && SameFrame(frame, m_last);
@@ -801,17 +806,20 @@ void FramePassBackend::Present(int syncInterval) {
     GpuTextureHandle direct = 0;
     if (frame.ran == 0 && !frame.broken) {
         const bool directOk = Direct(frame, &direct);
-        if (m_sameRun >= 3 && (same && m_lastSkippable) && (!m_stale || (directOk && direct == m_stale)))
+        if (m_sameRun >= 3 && same && (!m_stale || (directOk && direct == m_stale)) && LastSkippable())
             mode = Mode::Skip;
         else if (directOk)
             mode = Mode::Direct;
     }
+    // Whether this frame settles is worked out only when a later frame that repeats it asks (a frame of
+    // many draws that changes every time never needs it). A skipped frame repeats the last one's calls,
+    // which keeps its answer.
     if (mode == Mode::Full) {
-        m_lastSkippable = !frame.broken && Settles(frame);
+        m_lastSkippable = frame.broken ? Skippable::No : Skippable::Unknown;
         RunHeld(false);
         ++m_counts.full;
     } else if (mode == Mode::Direct) {
-        m_lastSkippable = Settles(frame);
+        m_lastSkippable = Skippable::Unknown;
         if (m_stale && m_stale != direct) RedrawFrameTexture();
         m_directTexture = direct;
         Run(frame, 0, Mode::Direct);

@@ -185,7 +185,10 @@ class FramePassBackend : public GpuBackend {
     GpuBackend* m_inner;
     Frame m_frame, m_last;
     int m_sameRun = 0;       // frames in a row, up to the last one presented, with the same calls
-    bool m_lastSkippable = false;
+    // Whether the last frame presented settles (Settles), worked out when first asked.
+    enum class Skippable : uint8_t { Unknown, Yes, No };
+    Skippable m_lastSkippable = Skippable::No;
+    bool LastSkippable();
     Targets m_logical;       // the targets as the graphics layer set them, at the end of the calls run
     Targets m_bound;         // the targets the back end has bound
     Targets m_recorded;      // the targets as set by the held calls so far

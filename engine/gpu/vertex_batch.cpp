@@ -1,5 +1,6 @@
 #include "engine/gpu/vertex_batch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -199,6 +200,57 @@ bool BlendKeepsOpaquePixels(const GpuBlendDesc& d) {
     return one(d.srcColour) && zero(d.dstColour) && one(d.srcAlpha) && zero(d.dstAlpha);
 }
 
+// The software rasteriser (llvmpipe) passes a draw with any primitive reaching outside the clip
+// volume through its clipping path, which walks all of the draw's vertices again for every small group
+// of vertices it hands on: such a draw costs about the square of its vertex count. A pending draw of
+// more vertices than this whose vertices reach outside goes as several draws of at most this many,
+// in order and with the same state, so the same pixels.
+constexpr int kClippedDrawVertices = 512;
+
+void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHandle buffer, int piece);
+
+// The offset of a built-in format's position (three floats), or -1 for another format.
+int PositionOffset(int32_t format) {
+    switch (format) {
+    case kVertexFormatColoured:
+    case kVertexFormatLit: return 0;
+    case kVertexFormatTextured: return 12;
+    default: return -1;
+    }
+}
+
+// Whether any of count vertices lies outside the clip volume of the world-view-projection matrix m
+// (row vectors, row-major). A vertex on the boundary counts as inside; the rasteriser may round such a
+// vertex the other way, which only changes how the draw is cut, never its pixels.
+bool ReachesOutside(const float m[16], const uint8_t* vertices, int count, size_t stride, int position) {
+    const uint8_t* p = vertices + position;
+    for (int i = 0; i < count; ++i, p += stride) {
+        float v[3];
+        std::memcpy(v, p, sizeof v);
+        const float w = v[0] * m[3] + v[1] * m[7] + v[2] * m[11] + m[15];
+        const float x = v[0] * m[0] + v[1] * m[4] + v[2] * m[8] + m[12];
+        const float y = v[0] * m[1] + v[1] * m[5] + v[2] * m[9] + m[13];
+        const float z = v[0] * m[2] + v[1] * m[6] + v[2] * m[10] + m[14];
+        // Written so that a NaN counts as outside.
+        if (!(x <= w && -w <= x && y <= w && -w <= y && z <= w && -w <= z)) return true;
+    }
+    return false;
+}
+
+// The vertices a pending draw of this primitive type goes in per draw call: all of them, or a whole
+// number of primitives up to kClippedDrawVertices when the draw is larger and reaches outside the clip
+// volume. Strips and points are never cut.
+int DrawPiece(int drawType, int count, int32_t format, const uint8_t* vertices, size_t stride) {
+    if (count <= kClippedDrawVertices || CurrentShader_Get().set) return count;
+    // Triangle and line lists; a point outside is dropped rather than clipped.
+    const int perPrimitive = drawType == 4 ? 3 : drawType == 2 ? 2 : 0;
+    const int position = PositionOffset(format);
+    float m[16];
+    if (perPrimitive == 0 || position < 0 || !Matrix_Get(kMatrixWorldViewProjection, m)) return count;
+    if (!ReachesOutside(m, vertices, count, stride, position)) return count;
+    return kClippedDrawVertices - kClippedDrawVertices % perPrimitive;
+}
+
 void EnsureArray(size_t bytes) {
     Batch& b = B();
     if (bytes <= b.allocated) return;
@@ -324,11 +376,12 @@ void VertexBatch_Flush() {
             const int32_t lowest = CurrentShader_Get().set ? -1 : PendingLowestAlpha();
             b.drawPasses = state.alphaTest && !state.fog && lowest >= 0 && lowest > state.alphaRef;
             b.drawOpaque = lowest == 255;
-            VertexBatch_Draw(drawType, count, static_cast<int>(offset), b.format, ring->buffer);
+            const int piece = DrawPiece(drawType, count, b.format, data, stride);
+            DrawInPieces(drawType, count, static_cast<int>(offset), b.format, ring->buffer, piece);
             b.drawPasses = b.drawOpaque = false;
             ring->writeOffset = offset + bytes;
             b.stats.verticesThisFrame += count;
-            ++b.stats.drawCalls;
+            b.stats.drawCalls += (count + piece - 1) / piece;
         }
     }
     b.type = -1;
@@ -338,6 +391,14 @@ void VertexBatch_Flush() {
 }
 
 void VertexBatch_Draw(int type, int count, int offset, int32_t format, GpuBufferHandle buffer) {
+    DrawInPieces(type, count, offset, format, buffer, count);
+}
+
+namespace {
+
+// Draws count vertices from the byte offset as draw calls of at most piece vertices each, in order,
+// with the shaders, layout and state chosen once for all of them.
+void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHandle buffer, int piece) {
     GpuBackend* backend = Device();
     if (!backend) return;
     Batch& b = B();
@@ -379,9 +440,13 @@ void VertexBatch_Draw(int type, int count, int offset, int32_t format, GpuBuffer
         off.enable = false;
         backend->ApplyBlend(off);
     }
-    backend->Draw(topology, count, buffer, stride, offset, layout, vs, ps);
+    if (piece <= 0) piece = count;
+    for (int from = 0; from < count; from += piece)
+        backend->Draw(topology, std::min(piece, count - from), buffer, stride, offset + from * stride, layout, vs, ps);
     if (unblended) backend->ApplyBlend(blend);
 }
+
+} // namespace
 
 void VertexBatch_DrawBuffer(int type, int count, int offset, int32_t format, GRTexture* texture,
                             GRVertexBuffer* buffer) {

@@ -4,11 +4,23 @@
 #include <cerrno>
 #include <ctime>
 
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr int64_t kNoOrigin = INT64_MIN;
-// The end of a busy wait that is spun: about twice a sleep's usual lateness here.
-constexpr int64_t kTimingSpunMicroseconds = 200;
+// The end of a busy wait that is spun. A thread that waits busily has its timer slack set to a
+// microsecond (the kernel's default, 50 us, lets a sleep end that much later), so that its sleeps end
+// within a few tens of microseconds of their time; every spun microsecond is a microsecond of a core.
+constexpr int64_t kTimingSpunMicroseconds = 50;
+
+// Sleeps of the calling thread end as close to their time as the kernel can make them.
+void PreciseSleeps() {
+    static thread_local bool set = false;
+    if (set) return;
+    set = true;
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 // Clock origin in nanoseconds of CLOCK_MONOTONIC; kNoOrigin until first set.
 std::atomic<int64_t> s_originNs{kNoOrigin};
@@ -71,6 +83,7 @@ void Timing_Sleep(int64_t microseconds, bool busy) {
         SleepMicroseconds(t);
         return;
     }
+    PreciseSleeps();
     int64_t start = Timing_Time();
     int64_t end = start + t;
     SleepMicroseconds(Timing_BusyCoarseMicroseconds(t, Timing_SleepMargin()));

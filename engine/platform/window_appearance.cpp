@@ -84,11 +84,16 @@ void Window_ShowCursorSlot(int slot) {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-void Window_SetCaption(const char* text, bool /*force*/) {
+void Window_SetCaption(const char* text, bool force) {
     MainWindowState& state = Window_State();
     state.caption = text ? text : "";
     DialogCaption_Set(state.caption.c_str());
-    if (state.window) SDL_SetWindowTitle(state.window, state.caption.c_str());
+    if (!state.window) return;
+    // Setting a title sends requests to the X server every time; SDL keeps the window's title itself,
+    // so a title the window already has is not set again.
+    const char* shown = SDL_GetWindowTitle(state.window);
+    if (!force && shown && state.caption == shown) return;
+    SDL_SetWindowTitle(state.window, state.caption.c_str());
 }
 
 const char* Window_GetCaption() {

@@ -24,7 +24,8 @@ void Window_FreeCursors();
 void Window_ShowCursorSlot(int slot);
 
 // Stores a copy of the text (null: the empty text) and makes it the window title and the dialogs'
-// title (engine/platform/dialog_caption.h). The force argument of the callers has no further effect.
+// title (engine/platform/dialog_caption.h). A window that already has that title is not given it again
+// unless force is set.
 void Window_SetCaption(const char* text, bool force);
 const char* Window_GetCaption();
 

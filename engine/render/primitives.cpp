@@ -103,6 +103,20 @@ void Put(QuadVertex& v, float x, float y, uint32_t colour) {
     v = {0.0f, 0.0f, colour, x, y, Draw_GetDepth()};
 }
 
+// A rectangle's outline: the four sides as a strip round its corners, then the corners as points (the
+// strip's way leaves the last pixel of each side unlit). With the 16-byte vertex, as the filled shapes
+// take it, the outline joins the circle outlines and lines before and after it.
+template <typename V>
+void PutRectangleOutline(const float xs[4], const float ys[4], const uint32_t cs[4]) {
+    V v[5];
+    for (int i = 0; i < 5; ++i)
+        Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
+    PutStrip(v, 5);
+    V* p = AllocOf<V>(kPrimitivePointList, 4);
+    for (int i = 0; i < 4; ++i)
+        Put(p[i], xs[i], ys[i], cs[i]);
+}
+
 // Texture values up to here that name no texture are refused outright; above it they may be handles.
 constexpr int64_t kIllegalTextureLimit = 16384;
 
@@ -224,13 +238,10 @@ void Draw_RectangleColours(float x1, float y1, float x2, float y2, uint32_t colo
         PutFan(v, 4);
         return;
     }
-    QuadVertex v[5];
-    for (int i = 0; i < 5; ++i)
-        Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
-    PutStrip(v, 5);
-    QuadVertex* p = Alloc24(kPrimitivePointList, 4);
-    for (int i = 0; i < 4; ++i)
-        Put(p[i], xs[i], ys[i], cs[i]);
+    if (FilledWithColourVertex())
+        PutRectangleOutline<ColourVertex>(xs, ys, cs);
+    else
+        PutRectangleOutline<QuadVertex>(xs, ys, cs);
 }
 
 void Draw_RoundRect(float x1, float y1, float x2, float y2, float xrad, float yrad, bool outline) {

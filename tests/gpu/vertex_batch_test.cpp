@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,66 @@ TEST_F(VertexBatchTest, BlendLeftOutForOpaqueDraws) {
     GPU_State().SetRenderState(12, 0);
     VertexBatch_Flush();
     GRTexture_Free(other);
+}
+
+// A large draw with a vertex outside the clip volume goes as several draw calls of whole primitives, in
+// order; one wholly inside, a small one, points, strips and a game shader's draw go whole.
+TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Matrix_Set(kMatrixWorld, identity);
+    Matrix_Set(kMatrixView, identity);
+    Matrix_Set(kMatrixProjection, identity); // clip space is the positions themselves
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int type;
+        int32_t format;
+        int count;
+        int outside;   // the vertex placed outside, or -1
+        float x;       // its x
+        bool gameShader;
+        int perPiece;  // vertices per draw call but the last; 0: one draw call
+    };
+    const Case cases[] = {
+        {"triangles inside", 4, 16, 3000, -1, 0.0f, false, 0},
+        {"triangles, one vertex outside", 4, 16, 3000, 1700, 1.5f, false, 510},
+        {"triangles on the boundary", 4, 16, 3000, 5, 1.0f, false, 0},
+        {"triangles, textured vertex", 4, 24, 3000, 2999, -2.0f, false, 510},
+        {"triangles, a NaN", 4, 16, 3000, 0, nan, false, 510},
+        {"lines, one vertex outside", 2, 16, 2000, 3, 7.0f, false, 512},
+        {"few triangles", 4, 16, 510, 3, 7.0f, false, 0},
+        {"points", 1, 16, 2000, 3, 7.0f, false, 0},
+        {"game shader", 4, 16, 3000, 3, 7.0f, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.gameShader) CurrentShader_Set(-1, 0, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        const int position = c.format == 24 ? 12 : 0;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(c.type, nullptr, c.format, c.count));
+        std::memset(p, 0, static_cast<size_t>(c.count) * c.format);
+        for (int i = 0; i < c.count; ++i) {
+            const float xyz[3] = {i == c.outside ? c.x : 0.5f, -0.5f, 0.0f};
+            std::memcpy(p + static_cast<size_t>(i) * c.format + position, xyz, sizeof xyz);
+            p[static_cast<size_t>(i) * c.format + (c.format == 24 ? 0 : 12)] = static_cast<uint8_t>(i);
+        }
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        const size_t calls = c.perPiece ? static_cast<size_t>((c.count + c.perPiece - 1) / c.perPiece) : 1;
+        ASSERT_EQ(backend.draws.size(), calls);
+        std::vector<uint8_t> drawn;
+        for (size_t d = 0; d < calls; ++d) {
+            const RecordingBackend::DrawCall& call = backend.draws[d];
+            EXPECT_EQ(call.count, d + 1 < calls ? (c.perPiece ? c.perPiece : c.count)
+                                                : c.count - static_cast<int>(d) * c.perPiece);
+            drawn.insert(drawn.end(), call.vertices.begin(), call.vertices.end());
+        }
+        // The pieces carry every vertex once, in order.
+        ASSERT_EQ(drawn.size(), static_cast<size_t>(c.count) * c.format);
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_EQ(drawn[static_cast<size_t>(i) * c.format + (c.format == 24 ? 0 : 12)], static_cast<uint8_t>(i));
+    }
 }
 
 TEST_F(VertexBatchTest, UnknownUserFormatIsReportedAndNotDrawn) {

@@ -56,6 +56,17 @@ TEST_F(WindowAppearanceTest, CaptionRoundTrip) {
     EXPECT_STREQ(Window_GetCaption(), "");
 }
 
+// The caption is compared with the title the window has, not with the last caption stored: a title
+// changed behind the caption's back is put right by the next caption, the same text included.
+TEST_F(WindowAppearanceTest, CaptionRestoresATitleChangedElsewhere) {
+    Window_SetCaption("Score 10", false);
+    SDL_SetWindowTitle(Window_Handle(), "changed elsewhere");
+    Window_SetCaption("Score 10", false);
+    EXPECT_STREQ(SDL_GetWindowTitle(Window_Handle()), "Score 10");
+    Window_SetCaption("Score 10", false);
+    EXPECT_STREQ(SDL_GetWindowTitle(Window_Handle()), "Score 10");
+}
+
 TEST_F(WindowAppearanceTest, CursorRoundTrip) {
     Window_SetCursor(-20);
     EXPECT_EQ(Window_GetCursor(), -20);

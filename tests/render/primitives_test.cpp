@@ -110,6 +110,7 @@ class PrimitivesTest : public RecordedDrawingTest {
 // its line list; the others are drawn as they are.
 struct Expected {
     int type, stride, n;
+    bool widened = false; // takes the 24-byte vertex while a game shader is set (as filled shapes do)
 };
 
 TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
@@ -125,7 +126,7 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"line of a width", [] { Draw_LineWidth(1, 2, 3, 4, 2); }, {{6, 16, 4}}},
         {"line of a width, length 0", [] { Draw_LineWidthColour(3, 4, 3, 4, 2, 1, 2); }, {}},
         {"rectangle", [] { Draw_Rectangle(1, 2, 30, 40, false); }, {{6, 16, 4}}},
-        {"outline rectangle", [] { Draw_Rectangle(1, 2, 30, 40, true); }, {{3, 24, 5}, {1, 24, 4}}},
+        {"outline rectangle", [] { Draw_Rectangle(1, 2, 30, 40, true); }, {{3, 16, 5, true}, {1, 16, 4, true}}},
         {"round rectangle", [] { Draw_RoundRect(1, 2, 30, 40, 10, 10, false); }, {{6, 16, 30}}},
         {"outline round rectangle",
          [] { Draw_RoundRectColour(1, 2, 30, 40, 5, 5, 1, 2, true); },
@@ -140,7 +141,7 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"arrow of length 0", [] { Draw_Arrow(5, 5, 5, 5, 8); }, {}},
         {"health bar with back and borders",
          [] { Draw_Healthbar(1, 2, 30, 40, 50, 1, 2, 3, 4, 0, true, true); },
-         {{6, 16, 4}, {3, 24, 5}, {1, 24, 4}, {6, 16, 4}, {3, 24, 5}, {1, 24, 4}}},
+         {{6, 16, 4}, {3, 16, 5, true}, {1, 16, 4, true}, {6, 16, 4}, {3, 16, 5, true}, {1, 16, 4, true}}},
         {"health bar at 0 without back",
          [] { Draw_Healthbar(1, 2, 30, 40, 0, 1, 2, 3, 4, 0, false, true); },
          {}},
@@ -149,7 +150,8 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
          {{6, 16, 4}}},
     };
     Draw_SetDepthValue(7.0f);
-    // With a game shader set, the filled shapes (triangles and fans) take the 24-byte vertex.
+    // With a game shader set, the filled shapes (triangles and fans) and rectangle outlines take the
+    // 24-byte vertex.
     for (const bool gameShader : {false, true}) {
         if (gameShader) CurrentShader_Set(0, 0, 0);
         for (const auto& c : cases) {
@@ -158,7 +160,7 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
             ASSERT_EQ(got.size(), c.want.size()) << c.name;
             for (size_t i = 0; i < got.size(); ++i) {
                 const Expected& w = c.want[i];
-                const int stride = gameShader && (w.type == 4 || w.type == 6) ? 24 : w.stride;
+                const int stride = gameShader && (w.type == 4 || w.type == 6 || w.widened) ? 24 : w.stride;
                 EXPECT_EQ(got[i].stride, stride)
                     << c.name << " primitive " << i << (gameShader ? " with a game shader" : "");
                 const std::vector<V> vertices = w.type == 6   ? Unfan(got[i])

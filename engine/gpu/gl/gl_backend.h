@@ -183,6 +183,7 @@ class GlBackend : public GpuBackend {
     std::unordered_map<GpuLayoutHandle, std::vector<LayoutElement>> m_layouts;
     std::map<std::pair<GpuShaderHandle, GpuShaderHandle>, Program> m_programs;
     uint32_t m_enabledAttributes = 0; // bit n: attribute array n enabled
+    int64_t m_unflushedVertices = 0;  // drawn since the last eager flush
     GpuBlendDesc m_blend;
     GpuDepthStencilDesc m_depthStencil;
     GpuRasterDesc m_raster;

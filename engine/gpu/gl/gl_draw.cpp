@@ -11,7 +11,8 @@
 
 namespace {
 
-// Draws of at least this many vertices (half the vertex batch) are flushed to the driver at once.
+// Once draws of this many vertices (half the vertex batch) have been given since the last flush, the
+// driver is flushed.
 constexpr int kGlEagerFlushVertices = 8192;
 
 // The shader text with a #version line first and, for a vertex shader, the shader's main() renamed
@@ -395,9 +396,14 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
         m_arrays = wanted;
     }
     m_gl.DrawArrays(GlMap_Topology(topology), first, count);
-    // A large draw is handed on at once, so that the GPU (or a software rasteriser's threads) works on it
-    // while the next batch is written, instead of everything waiting for the frame's end.
-    if (count >= kGlEagerFlushVertices) m_gl.Flush();
+    // Many vertices are handed on at once, so that the GPU (or a software rasteriser's threads) works on
+    // them while the next batch is written, instead of everything waiting for the frame's end: those of
+    // one large draw, or of a large draw given as pieces, or of many small ones.
+    m_unflushedVertices += count;
+    if (m_unflushedVertices >= kGlEagerFlushVertices) {
+        m_gl.Flush();
+        m_unflushedVertices = 0;
+    }
 }
 
 // Device teardown: every drawing object goes with the context.
