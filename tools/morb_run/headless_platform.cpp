@@ -68,6 +68,7 @@ int SDL_GetWindowBordersSize(SDL_Window*, int* top, int* left, int* bottom, int*
         if (edge) *edge = 0;
     return kFailed;
 }
+const char* SDL_GetWindowTitle(SDL_Window*) { return ""; }
 void SDL_SetWindowTitle(SDL_Window*, const char*) {}
 void SDL_SetWindowPosition(SDL_Window*, int, int) {}
 void SDL_SetWindowSize(SDL_Window*, int, int) {}
