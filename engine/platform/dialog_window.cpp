@@ -119,14 +119,7 @@ std::vector<std::string> WrapText(const std::string& text, int width) {
 
 // ---- Layout ----------------------------------------------------------------------------------------
 
-DialogRect Rect(int x, int y, int w, int h) {
-    DialogRect r;
-    r.x = x;
-    r.y = y;
-    r.w = w;
-    r.h = h;
-    return r;
-}
+DialogRect Rect(int x, int y, int w, int h) { return {x, y, w, h}; }
 
 } // namespace
 
