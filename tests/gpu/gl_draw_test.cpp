@@ -1,7 +1,9 @@
 // The GL back end's drawing objects on a real context: shaders from GLSL text with semantic-named
 // inputs, input layouts checked against the vertex shader, constant buffers bound per stage and
-// register, and the draw.
+// register, the draw, and each program's own clip-space fix-up.
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/gpu/graphics_clear.h"
 #include "tests/gpu/gl_test_context.h"
@@ -61,6 +63,72 @@ TEST_F(GlDrawTest, ConstantBufferColourReachesTheTarget) {
     EXPECT_EQ(Read(4, 4)[0], 0xFF00FF00u);
     backend->Draw(GpuTopology::TriangleStrip, 4, vb, 16, sizeof quad - 8, lateLayout, vs, ps);
     EXPECT_EQ(Read(4, 4)[0], 0xFF0000FFu);
+}
+
+// Each program holds its own clip-space fix-up (the flip of texture targets, the bias of points and
+// lines), so a program must be given the one its draw wants even when the program drawn just before
+// was given that same value. Two programs alternate between a texture target and the window, with
+// bands (triangles) and lines; every draw lands where it would on its own: a band over the top
+// quarter, a line along the middle edge lighting the row above it.
+TEST_F(GlDrawTest, ProgramsAlternatingBetweenTargetsAndTopologiesKeepTheirOwnFlipAndBias) {
+    constexpr int kSide = 8;
+    const GpuTextureHandle texture = Target(kSide, kSide)->gpu;
+    ASSERT_NE(texture, 0u);
+    std::string log;
+    // One vertex shader made twice: two programs.
+    const GpuShaderHandle vertex[2] = {Make(GpuStage::Vertex, kVertex, &log),
+                                       Make(GpuStage::Vertex, kVertex, &log)};
+    const GpuShaderHandle pixel[2] = {
+        Make(GpuStage::Pixel, "out vec4 o;\nvoid main() { o = vec4(1.0, 0.0, 0.0, 1.0); }\n", &log),
+        Make(GpuStage::Pixel, "out vec4 o;\nvoid main() { o = vec4(0.0, 1.0, 0.0, 1.0); }\n", &log)};
+    for (GpuShaderHandle h : {vertex[0], vertex[1], pixel[0], pixel[1]}) ASSERT_NE(h, 0u) << log;
+    const uint32_t colour[2] = {0xFF0000FFu, 0xFF00FF00u};
+    // The band (clip y 0.5 to 1, a clockwise strip), then the line along clip y 0.
+    const float vertices[18] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, 0.5f, 0.5f, 1, 0.5f, 0.5f, // band
+                                -1, 0, 0.5f, 1, 0, 0.5f};                                // line
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DefaultVertex, sizeof vertices);
+    ASSERT_TRUE(backend->WriteBuffer(vb, 0, vertices, sizeof vertices, true));
+    const GpuInputElement position{"POSITION", 0, GpuElementFormat::Float3, 0};
+    const GpuLayoutHandle layout[2] = {backend->CreateInputLayout(&position, 1, vertex[0], &log),
+                                       backend->CreateInputLayout(&position, 1, vertex[1], &log)};
+    ASSERT_NE(layout[0], 0u) << log;
+    ASSERT_NE(layout[1], 0u) << log;
+    const struct {
+        bool window;
+        int program;
+        bool line;
+    } steps[] = {
+        // Program 0 takes the target's flip that program 1 was just given.
+        {true, 0, false}, {false, 1, false}, {false, 0, false},
+        // Program 1 takes the window's fix-up for lines that program 0 was just given.
+        {false, 1, true}, {true, 0, true}, {true, 1, true},
+        // On the window: program 0 takes the bias of lines that program 1 was just given.
+        {true, 0, false}, {true, 1, false}, {true, 1, true}, {true, 0, true},
+        // Program 1 takes the bias alone: it already holds the window's flip.
+        {false, 1, false}, {true, 1, false}, {true, 1, true},
+    };
+    const float black[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto& step = steps[i];
+        const int side = step.window ? kWindowSize : kSide;
+        const GpuTextureHandle colours[4] = {step.window ? 0 : texture, 0, 0, 0};
+        backend->SetRenderTargets(colours, 0);
+        backend->SetViewport(0, 0, side, side);
+        backend->SetScissor(0, 0, side, side);
+        backend->Clear(true, black, false, 0, false, 0);
+        const int p = step.program;
+        if (step.line)
+            backend->Draw(GpuTopology::LineList, 2, vb, 12, 12 * 4, layout[p], vertex[p], pixel[p]);
+        else
+            backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, layout[p], vertex[p], pixel[p]);
+        const std::vector<uint32_t> got = Read(side, side);
+        for (int y = 0; y < side; ++y) {
+            const bool lit = step.line ? y == side / 2 - 1 : y < side / 4;
+            for (int x = 0; x < side; ++x)
+                ASSERT_EQ(got[static_cast<size_t>(y) * side + x], lit ? colour[p] : 0xFF000000u)
+                    << "step " << i << " pixel " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(GlDrawTest, CreationFailuresCarryTheReason) {

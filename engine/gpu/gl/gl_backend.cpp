@@ -9,7 +9,7 @@
 #include "engine/gpu/gl/gl_mapping.h"
 #include "engine/platform/main_window.h"
 
-const char* const kGlClipSpaceBlock = "layout(std140) uniform ClipSpace { vec4 u_ClipFix; };\n";
+const char* const kGlClipSpaceUniform = "uniform vec4 u_ClipFix;\n";
 const char* const kGlClipSpaceEpilogue =
     "    gl_Position.y *= u_ClipFix.x;\n"
     "    gl_Position.xy += u_ClipFix.zw * gl_Position.w;\n"
@@ -23,7 +23,7 @@ constexpr GLenum kScratchUnit = GL_TEXTURE0 + 15;
 
 } // namespace
 
-const char* const kGlBlockNames[5] = {"Matrices", "FogLighting", "Lights", "PixelConstants", "ClipSpace"};
+const char* const kGlBlockNames[kGlConstantBlocks] = {"Matrices", "FogLighting", "Lights", "PixelConstants"};
 
 GlBackend::~GlBackend() { DestroyDevice(); }
 
@@ -60,8 +60,8 @@ bool GlBackend::CreateDevice() {
     m_gl.GenFramebuffers(2, m_resolveFramebuffers);
     m_gl.GenSamplers(8, m_samplers);
     for (GLuint s = 0; s < 8; ++s) m_gl.BindSampler(s, m_samplers[s]);
-    m_gl.GenBuffers(5, m_blocks);
-    for (GLuint b = 0; b < 5; ++b) m_gl.BindBufferBase(GL_UNIFORM_BUFFER, b, m_blocks[b]);
+    m_gl.GenBuffers(static_cast<GLsizei>(kGlConstantBlocks), m_blocks);
+    for (GLuint b = 0; b < kGlConstantBlocks; ++b) m_gl.BindBufferBase(GL_UNIFORM_BUFFER, b, m_blocks[b]);
     m_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     m_gl.BlendEquation(GL_FUNC_ADD);
@@ -71,7 +71,6 @@ bool GlBackend::CreateDevice() {
     m_textureTarget = false;
     for (auto& t : m_colourTargets) t = 0;
     m_depthTarget = 0;
-    UpdateClipSpace();
     SetViewport(0, 0, BackBufferWidth(), BackBufferHeight());
     SetScissor(0, 0, BackBufferWidth(), BackBufferHeight());
     ApplyBlend(m_blend = GpuBlendDesc());
@@ -92,7 +91,7 @@ void GlBackend::DestroyDevice() {
     ReleaseDrawObjects();
     m_gl.DeleteFramebuffers(2, m_resolveFramebuffers);
     std::memset(m_resolveFramebuffers, 0, sizeof m_resolveFramebuffers);
-    m_gl.DeleteBuffers(5, m_blocks);
+    m_gl.DeleteBuffers(static_cast<GLsizei>(kGlConstantBlocks), m_blocks);
     m_gl.DeleteSamplers(8, m_samplers);
     ReleaseTargetSets();
     ForgetContextState();
@@ -234,31 +233,24 @@ void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size
     m_gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
 }
 
-void GlBackend::UpdateClipSpace() {
-    const float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, m_primitiveBias[0], m_primitiveBias[1]};
-    if (m_clipKnown && std::equal(fix, fix + 4, m_clipUploaded)) return;
-    std::copy(fix, fix + 4, m_clipUploaded);
-    m_clipKnown = true;
-    m_gl.BindBuffer(GL_UNIFORM_BUFFER, m_blocks[kGlBlockClipSpace]);
-    m_gl.BufferData(GL_UNIFORM_BUFFER, sizeof fix, fix, GL_DYNAMIC_DRAW);
-}
-
-void GlBackend::SetPrimitiveBias(GpuTopology topology) {
+void GlBackend::ApplyClipFix(Program& program, GpuTopology topology) {
+    if (program.clipFixAt < 0) return;
+    float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
     // 1/128 px: two steps of the usual 8-bit sub-pixel grid, and below the 0.01 px by which
     // rectangles move their far edges off whole numbers.
     constexpr float kBiasPixels = 1.0f / 128.0f;
-    float bias[2] = {0.0f, 0.0f};
     const bool pointsOrLines = topology == GpuTopology::PointList || topology == GpuTopology::LineList ||
                                topology == GpuTopology::LineStrip;
     if (pointsOrLines && m_viewport[2] > 0 && m_viewport[3] > 0) {
-        bias[0] = -2.0f * kBiasPixels / static_cast<float>(m_viewport[2]);
+        fix[2] = -2.0f * kBiasPixels / static_cast<float>(m_viewport[2]);
         // Up on the target: texture targets hold their rows top first (lower GL y); the window's
         // framebuffer counts its rows from the bottom.
-        bias[1] = (m_textureTarget ? -2.0f : 2.0f) * kBiasPixels / static_cast<float>(m_viewport[3]);
+        fix[3] = (m_textureTarget ? -2.0f : 2.0f) * kBiasPixels / static_cast<float>(m_viewport[3]);
     }
-    if (bias[0] == m_primitiveBias[0] && bias[1] == m_primitiveBias[1]) return;
-    m_primitiveBias[0] = bias[0], m_primitiveBias[1] = bias[1];
-    UpdateClipSpace();
+    if (program.clipFixKnown && std::equal(fix, fix + 4, program.clipFix)) return;
+    std::copy(fix, fix + 4, program.clipFix);
+    program.clipFixKnown = true;
+    m_gl.Uniform4fv(program.clipFixAt, 1, fix);
 }
 
 GpuTextureHandle GlBackend::CreateTexture(const GpuTextureDesc& desc) {
@@ -381,7 +373,6 @@ void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHan
             ++i;
         }
     }
-    UpdateClipSpace();
     ApplyCull();
     SetViewport(m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]);
     SetScissor(m_scissor[0], m_scissor[1], m_scissor[2], m_scissor[3]);
@@ -587,7 +578,7 @@ void GlBackend::ForgetContextState() {
     std::fill(std::begin(m_stageTextures), std::end(m_stageTextures), 0u);
     std::fill(std::begin(m_samplerKnown), std::end(m_samplerKnown), false);
     std::fill(std::begin(m_constantsKnown), std::end(m_constantsKnown), false);
-    m_clipKnown = m_cullKnown = false;
+    m_cullKnown = false;
     m_arrays = ArrayPointers();
 }
 
@@ -639,7 +630,7 @@ GLuint GlBackend::LinkProgram(const char* vertexSource, const char* fragmentSour
         m_gl.DeleteProgram(program);
         return 0;
     }
-    for (GLuint b = 0; b < 5; ++b) {
+    for (GLuint b = 0; b < kGlConstantBlocks; ++b) {
         const GLuint index = m_gl.GetUniformBlockIndex(program, kGlBlockNames[b]);
         if (index != GL_INVALID_INDEX) m_gl.UniformBlockBinding(program, index, b);
     }

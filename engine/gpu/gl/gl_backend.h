@@ -2,7 +2,7 @@
 //
 // Direct3D's conventions, which the engine side keeps, are absorbed here:
 //   - render-target textures hold their rows top first: programs flip clip-space y when a texture is
-//     the target (never for the window's framebuffer), through the ClipSpace block;
+//     the target (never for the window's framebuffer), through the vertex stage's u_ClipFix uniform;
 //   - depth runs over [0, 1] in clip space: programs map z to GL's [-1, 1] (z' = 2z - w) in the same
 //     epilogue, on every context (GL 4.5's glClipControl is not relied on);
 //   - matrices are row-major with vectors as rows: blocks are declared row_major and programs
@@ -36,11 +36,12 @@ struct SDL_Window;
 
 // The vertex-shader epilogue every program ends its main() with (after writing gl_Position).
 extern const char* const kGlClipSpaceEpilogue;
-// The ClipSpace block declaration the epilogue reads.
-extern const char* const kGlClipSpaceBlock;
-// The names of the uniform blocks bound at points 0..4: the constant blocks of gpu_backend.h, then
-// ClipSpace.
-extern const char* const kGlBlockNames[5];
+// The declaration of the uniform the epilogue reads, u_ClipFix: .x scales clip-space y (-1 on texture
+// targets), .zw moves points and lines (zero for other draws). A uniform of the vertex stage's own,
+// set per program, so that changing it touches no state the pixel stage reads.
+extern const char* const kGlClipSpaceUniform;
+// The names of the uniform blocks bound at points 0..3: the constant blocks of gpu_backend.h.
+extern const char* const kGlBlockNames[kGlConstantBlocks];
 
 class GlBackend : public GpuBackend {
   public:
@@ -146,15 +147,18 @@ class GlBackend : public GpuBackend {
     struct Program {
         GLuint name = 0; // 0: linking failed; not tried again
         std::map<GpuLayoutHandle, std::vector<GLint>> locations; // per layout element
+        GLint clipFixAt = -1;  // u_ClipFix's location; -1 when the linker dropped it
+        float clipFix[4] = {}; // u_ClipFix as last set in this program
+        bool clipFixKnown = false;
     };
     Program* ProgramFor(GpuShaderHandle vertexShader, GpuShaderHandle pixelShader);
     void ReleaseDrawObjects();
     void ApplyCull();
     GLbitfield PrepareColourDepthClear(bool colour, const float rgba[4], bool depth, float z);
     void RestoreMasksAndScissor();
-    void UpdateClipSpace();
-    // The bias of points and lines for the given topology, uploaded when it changes.
-    void SetPrimitiveBias(GpuTopology topology);
+    // Gives the program in use the clip-space fix-up a draw of the topology wants on the current
+    // target and viewport, unless the program already holds it.
+    void ApplyClipFix(Program& program, GpuTopology topology);
     int TargetHeight() const;
     // The framebuffer object of the current colour and depth targets, made on first use.
     GLuint FramebufferForTargets();
@@ -173,10 +177,9 @@ class GlBackend : public GpuBackend {
     uint32_t m_nextHandle = 1; // textures and drawing objects share the numbering
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
     GLuint m_framebuffer = 0; // bound for the current targets: 0 while the window is the target
-    GLuint m_vertexArray = 0, m_samplers[8] = {}, m_blocks[5] = {};
+    GLuint m_vertexArray = 0, m_samplers[8] = {}, m_blocks[kGlConstantBlocks] = {};
     std::vector<TargetSet> m_targetSets; // least recently made first
     bool m_textureTarget = false;
-    float m_primitiveBias[2] = {}; // clip-space x and y offsets now uploaded
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
     std::unordered_map<GpuShaderHandle, Shader> m_shaders;
     std::unordered_map<GpuBufferHandle, Buffer> m_buffers;
@@ -198,8 +201,6 @@ class GlBackend : public GpuBackend {
     GLuint m_stageTextures[8] = {};
     GpuSamplerDesc m_samplerDescs[8];
     bool m_samplerKnown[8] = {};
-    float m_clipUploaded[4] = {};
-    bool m_clipKnown = false;
     std::vector<uint8_t> m_constantsUploaded[4];
     bool m_constantsKnown[4] = {};
     GlCull m_cull = {};

@@ -44,8 +44,9 @@ std::string WrapSource(GpuStage stage, const char* text, size_t length) {
         body = source.substr(0, start) + source.substr(end);
     }
     if (stage == GpuStage::Pixel) return version + "#line " + std::to_string(firstLine) + "\n" + body + "\n";
-    return version + kGlClipSpaceBlock + "#define main dorevu_shader_main\n#line " + std::to_string(firstLine) + "\n" +
-           body + "\n#undef main\nvoid main() {\n    dorevu_shader_main();\n" + kGlClipSpaceEpilogue + "}\n";
+    return version + kGlClipSpaceUniform + "#define main dorevu_shader_main\n#line " +
+           std::to_string(firstLine) + "\n" + body +
+           "\n#undef main\nvoid main() {\n    dorevu_shader_main();\n" + kGlClipSpaceEpilogue + "}\n";
 }
 
 std::string InputName(const char* semantic, uint32_t index) {
@@ -89,7 +90,7 @@ bool ReflectBlockMembers(const GlFunctions& gl, GLuint program, std::vector<GpuU
         const GLuint index = static_cast<GLuint>(i);
         GLint block = -1, offset = 0, length = 0, type = 0, arrayStride = 0, matrixStride = 0;
         gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
-        if (block < 0) continue; // samplers and other uniforms outside blocks
+        if (block < 0) continue; // samplers and other uniforms outside blocks (u_ClipFix among them)
         gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &offset);
         gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_SIZE, &length);
         gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
@@ -324,7 +325,7 @@ GlBackend::Program* GlBackend::ProgramFor(GpuShaderHandle vs, GpuShaderHandle ps
         const GLuint index = m_gl.GetUniformBlockIndex(name, block.c_str());
         if (index != GL_INVALID_INDEX) m_gl.UniformBlockBinding(name, index, binding);
     };
-    for (GLuint b = 0; b < 5; ++b) bindBlock(kGlBlockNames[b], b);
+    for (GLuint b = 0; b < kGlConstantBlocks; ++b) bindBlock(kGlBlockNames[b], b);
     // The vertex stage last: a block both stages declare is one block, bound at the vertex register.
     for (const Shader* shader : {&p->second, &v->second})
         for (const auto& [block, slot] : shader->blocks) {
@@ -332,6 +333,7 @@ GlBackend::Program* GlBackend::ProgramFor(GpuShaderHandle vs, GpuShaderHandle ps
             if (binding >= 0) bindBlock(block, static_cast<GLuint>(binding));
         }
     m_gl.UseProgram(name);
+    program.clipFixAt = m_gl.GetUniformLocation(name, "u_ClipFix");
     auto bindSampler = [&](const std::string& sampler, int stage) {
         const GLint at = m_gl.GetUniformLocation(name, sampler.c_str());
         if (at >= 0 && stage >= 0 && stage < 8) m_gl.Uniform1i(at, stage);
@@ -364,8 +366,8 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
     if (locations.empty())
         for (const LayoutElement& e : layout->second)
             locations.push_back(m_gl.GetAttribLocation(program->name, e.input.c_str()));
-    SetPrimitiveBias(topology);
     UseProgram(program->name);
+    ApplyClipFix(*program, topology);
     // The arrays point at the vertex the buffer's run of this stride starts from; a draw further on
     // names its first vertex, so consecutive draws from one buffer set no pointer again.
     const size_t step = static_cast<size_t>(stride);

@@ -97,6 +97,7 @@
     X(GetActiveAttrib)                                                       \
     X(GetUniformLocation)                                                   \
     X(Uniform1i)                                                                     \
+    X(Uniform4fv)                                                                    \
     X(GetUniformBlockIndex)                                               \
     X(GetActiveUniformsiv)                                                \
     X(GetActiveUniformName)                                               \

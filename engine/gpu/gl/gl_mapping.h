@@ -39,10 +39,10 @@ inline constexpr GLuint kGlAttribPosition = 0;
 inline constexpr GLuint kGlAttribColour = 1;
 inline constexpr GLuint kGlAttribTexcoord = 2;
 inline constexpr GLuint kGlAttribNormal = 3;
-// Uniform-block binding points: the constant blocks of gpu_backend.h, then the clip-space fix-up,
-// then the constant-buffer registers 0..13 of the vertex stage and of the pixel stage (36 binding
-// points, GL 3.3's minimum).
-inline constexpr GLuint kGlBlockClipSpace = 4;
+// Uniform-block binding points: the constant blocks of gpu_backend.h at 0..3, then (from 8) the
+// constant-buffer registers 0..13 of the vertex stage and of the pixel stage (36 binding points,
+// GL 3.3's minimum).
+inline constexpr GLuint kGlConstantBlocks = 4;
 inline constexpr int kGlConstantRegisters = 14;
 inline constexpr GLuint kGlBlockVertexBase = 8;
 inline constexpr GLuint kGlBlockPixelBase = kGlBlockVertexBase + kGlConstantRegisters;

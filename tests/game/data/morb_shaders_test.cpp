@@ -163,11 +163,12 @@ void main() {
         const int index = Make(k);
         ASSERT_GE(index, 0);
         const GRShader* s = GRShader_Get(index);
-        // The table is the compiler's: both stages report their block members.
+        // The table is the compiler's: both stages report their block members, and nothing of the back
+        // end's own (the vertex stage's clip-space fix-up is no member of a game's block).
         std::vector<GpuUniformInfo> vertexMembers, pixelMembers;
         ASSERT_TRUE(backend->ReflectUniforms(s->vertexShader, &vertexMembers));
         ASSERT_TRUE(backend->ReflectUniforms(s->pixelShader, &pixelMembers));
-        EXPECT_GE(vertexMembers.size(), game.shaders[k].vertex.variables.size());
+        EXPECT_EQ(vertexMembers.size(), game.shaders[k].vertex.variables.size());
         EXPECT_EQ(pixelMembers.size(), game.shaders[k].pixel.variables.size());
         size_t expected = 0;
         for (const gamedata::ShaderStage* stage : {&game.shaders[k].vertex, &game.shaders[k].pixel}) {
