@@ -26,6 +26,9 @@ void FillTables(DrawState& s) {
         s.cosTable[i] = std::cos(angle);
         s.sinTable[i] = std::sin(angle);
     }
+    // The last point closes the rim on the first exactly (the sine of 2 pi in floats is not 0).
+    s.cosTable[s.circlePrecision] = s.cosTable[0];
+    s.sinTable[s.circlePrecision] = s.sinTable[0];
 }
 
 // The version-2 registration of the matrix family makes the draw colour opaque white through this.

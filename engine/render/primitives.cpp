@@ -136,6 +136,27 @@ void PutEllipseFan(V* v, int n, float cx, float cy, float rx, float ry, uint32_t
     }
 }
 
+// A filled ellipse of one colour as the convex polygon of its rim points: n - 2 triangles about the
+// first rim point (0, i, i + 1) instead of n about the centre. The rasteriser lights each pixel centre
+// inside a polygon once whatever triangles it is cut into (shared edges go to one side only) and every
+// vertex has the one colour, so the pixels are the same with two triangles fewer. The rim must close on
+// its first point exactly (point n == point 0, as the circle tables make it); the caller keeps the
+// centre fan otherwise.
+template <typename V>
+void PutRimFan(V* v, int n, const float* xs, const float* ys, uint32_t colour) {
+    V first, previous;
+    Put(first, xs[0], ys[0], colour);
+    Put(previous, xs[1], ys[1], colour);
+    for (int i = 1; i + 1 < n; ++i) {
+        V next;
+        Put(next, xs[i + 1], ys[i + 1], colour);
+        *v++ = first;
+        *v++ = previous;
+        *v++ = next;
+        previous = next;
+    }
+}
+
 bool IsWhole(float v) {
     return std::floor(v) == v;
 }
@@ -307,6 +328,20 @@ void Draw_EllipseColours(float x1, float y1, float x2, float y2, uint32_t centre
             Put(v[i], Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy, edge);
         PutStrip(v, n + 1);
         return;
+    }
+    if (centre == edge && n >= 3) {
+        float xs[kCirclePrecisionMax + 1], ys[kCirclePrecisionMax + 1];
+        for (int i = 0; i <= n; ++i) {
+            xs[i] = Draw_CircleCos(i) * rx + cx;
+            ys[i] = Draw_CircleSin(i) * ry + cy;
+        }
+        if (xs[n] == xs[0] && ys[n] == ys[0]) {
+            if (FilledWithColourVertex())
+                PutRimFan(Alloc16(kPrimitiveTriangleList, 3 * (n - 2)), n, xs, ys, centre);
+            else
+                PutRimFan(Alloc24(kPrimitiveTriangleList, 3 * (n - 2)), n, xs, ys, centre);
+            return;
+        }
     }
     // With the other filled shapes' vertex, so that filled shapes of every kind join one draw.
     if (FilledWithColourVertex())

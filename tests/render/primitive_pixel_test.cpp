@@ -149,6 +149,42 @@ TEST_F(PrimitivePixelTest, FilledCirclesCoverThePixelsInsideTheirEdgePolygon) {
     }
 }
 
+// A filled circle or ellipse of one colour lights exactly the pixels of its fan of triangles about the
+// centre through its rim points (drawn here as a user triangle list), at whole and fractional centres,
+// tiny to large radii and every precision: whichever triangles the shape is cut into, the pixels are
+// those of its polygon.
+TEST_F(PrimitivePixelTest, FilledEllipsesLightWhatTheirFanAboutTheCentreLights) {
+    const struct {
+        float x1, y1, x2, y2;
+        int precision;
+    } cases[] = {{2, 2, 8, 8, 24},        {2.3f, 1.7f, 9.6f, 8.9f, 24}, {0.5f, 0.5f, 11.5f, 11.5f, 64},
+                 {5, 5, 6, 6, 24},        {5.2f, 5.9f, 5.7f, 6.1f, 24}, {1, 3, 11, 7, 8},
+                 {3.25f, 0, 8.75f, 12, 4}, {-3, -2, 6, 5, 32},         {4, 4, 4, 4, 24},
+                 {0.1f, 7.3f, 10.9f, 11.9f, 60}};
+    Draw_SetColour(0xFFFFFF);
+    for (const auto& c : cases) {
+        Draw_SetCirclePrecision(c.precision);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        Draw_Ellipse(c.x1, c.y1, c.x2, c.y2, false);
+        const std::vector<uint32_t> shape = Pixels();
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        const float cx = (c.x1 + kDrawOffsetX + c.x2 + kDrawOffsetX) * 0.5f;
+        const float cy = (c.y1 + kDrawOffsetY + c.y2 + kDrawOffsetY) * 0.5f;
+        const float rx = std::fabs(c.x1 - c.x2) * 0.5f, ry = std::fabs(c.y1 - c.y2) * 0.5f;
+        const int n = Draw_GetCirclePrecision();
+        Draw_PrimitiveBegin(kPrimitiveTriangleList, -1);
+        for (int i = 0; i < n; ++i) {
+            Draw_Vertex(cx, cy);
+            Draw_Vertex(Draw_CircleCos(i) * rx + cx, Draw_CircleSin(i) * ry + cy);
+            Draw_Vertex(Draw_CircleCos(i + 1) * rx + cx, Draw_CircleSin(i + 1) * ry + cy);
+        }
+        Draw_PrimitiveEnd();
+        const std::vector<uint32_t> fan = Pixels();
+        EXPECT_EQ(shape, fan) << "ellipse " << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " precision "
+                              << c.precision;
+    }
+}
+
 // Points and lines put their vertices on pixel corners (the draw offset); the pixel above and to the
 // left of a corner is the one lit, on texture targets and on the window alike: a point at (x, y)
 // lights pixel (x, y), a line along pixel edges lights the row above it or the column left of it,
