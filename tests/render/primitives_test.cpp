@@ -131,7 +131,8 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
         {"outline round rectangle",
          [] { Draw_RoundRectColour(1, 2, 30, 40, 5, 5, 1, 2, true); },
          {{3, 24, 30}}},
-        {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 16, 72}}},
+        // One colour: 22 triangles about the first rim point; two colours: 24 about the centre.
+        {"ellipse", [] { Draw_Ellipse(1, 2, 30, 40, false); }, {{4, 16, 66}}},
         {"outline ellipse", [] { Draw_EllipseColour(1, 2, 30, 40, 1, 2, true); }, {{3, 16, 25}}},
         {"circle", [] { Draw_CircleColour(10, 10, 5, 1, 2, false); }, {{4, 16, 72}}},
         {"outline circle", [] { Draw_Circle(10, 10, 5, true); }, {{3, 16, 25}}},
