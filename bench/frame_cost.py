@@ -13,7 +13,8 @@ library put in front of SDL_GL_SwapWindow with LD_PRELOAD (bench/presents.py) co
 presented frames over the measured seconds give the frame rate, the processor time of the whole
 process (all its threads) over the same seconds divided by those frames gives the CPU milliseconds per
 frame. Both sides run with the same glibc heap settings (GLIBC_TUNABLES: the trim and mmap thresholds
-the game sets for itself), LOVE's best case; with --cpus both are pinned to the same cores (taskset).
+the game sets for itself), LOVE's best case; with --cpus both, and the X server they draw
+through, are pinned to the same cores (taskset).
 
 For each scene and K = 10, 100 and 1000 the two sides take turns, the game first, for the given number of pairs
 (3 by default); the medians are printed with the ratios game / LOVE (CPU per frame: below 1 means
@@ -333,7 +334,7 @@ def main():
     parser.add_argument("--scenes", default=",".join(SCENES), help="of " + ", ".join(SCENES))
     parser.add_argument("--game", default=DEFAULT_GAME)
     parser.add_argument("--love", default="love")
-    parser.add_argument("--cpus", default="", help="pin both sides to these cores (taskset -c)")
+    parser.add_argument("--cpus", default="", help="pin both sides and Xvfb to these cores (taskset -c)")
     args = parser.parse_args()
     counts = [positive(k) for k in args.shapes.split(",")]
     scenes = args.scenes.split(",")
@@ -367,7 +368,7 @@ def main():
                                else "shortened"))
     counter = PresentCounter()
     try:
-        with VirtualDisplay() as display:
+        with VirtualDisplay(pin=pin) as display:
             for scene in scenes:
                 print("\n%s: %s" % (scene, SCENES[scene][0]))
                 print("%6s  %22s  %22s  %16s" % ("K", "game ms CPU/frame  fps", "LOVE ms CPU/frame  fps",

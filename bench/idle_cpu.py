@@ -15,7 +15,7 @@ The ratios game / peer are printed.
 With --x11 all of them run in a window on a virtual X display (Xvfb, bench/virtual_display.py) instead,
 as a player's window is shown (the X server's own work is not counted). With --pairs N the game and
 LOVE take turns N times and the medians are printed (the bare window runs once). With --cpus all run
-pinned to those cores (taskset). All run with the same glibc heap settings (GLIBC_TUNABLES, see
+pinned to those cores (taskset), the virtual display's server too. All run with the same glibc heap settings (GLIBC_TUNABLES, see
 bench/presents.py), and the frames each presents (SDL_GL_SwapWindow calls) are counted and printed as
 frames a second. The game runs with the shortened pass list unless DOREVU_FULL_PASSES=1 is set.
 
@@ -95,7 +95,7 @@ def main():
     COUNTER = PresentCounter()
     try:
         if x11:
-            with VirtualDisplay() as display:
+            with VirtualDisplay(pin=PIN) as display:
                 run(arguments, display.environment(dict(os.environ, SDL_AUDIODRIVER="dummy")), pairs)
         else:
             run(arguments, dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"), pairs)

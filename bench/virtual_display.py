@@ -15,8 +15,11 @@ import tempfile
 
 
 class VirtualDisplay:
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, pin=()):
+        """pin: a command prefix the server starts under (taskset -c LIST), so that the X server draws
+        on the same cores as the programs measured against it rather than wherever the scheduler puts it."""
         self.width, self.height = width, height
+        self.pin = list(pin)
         self.process = None
         self.number = None
         self.folder = None
@@ -27,7 +30,7 @@ class VirtualDisplay:
         self.folder = tempfile.mkdtemp(prefix="dorevu-xvfb-")
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
+            self.pin + ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
              "-fbdir", self.folder, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
