@@ -65,6 +65,41 @@ TEST_F(GlDrawTest, ConstantBufferColourReachesTheTarget) {
     EXPECT_EQ(Read(4, 4)[0], 0xFF0000FFu);
 }
 
+// The vertex ring's pattern: a discarding write at the start of a buffer, then writes after it that
+// keep what is there. A write after the start must leave the earlier vertices for draws still to
+// come, and a discarding write must not change what draws before it drew.
+TEST_F(GlDrawTest, WritesAfterADiscardKeepTheVerticesBeforeThem) {
+    Target(4, 4);
+    Graphics_Clear(0xFF000000, 1.0f, 0, 7);
+    std::string log;
+    const GpuShaderHandle vs = Make(GpuStage::Vertex, kVertex, &log);
+    const GpuShaderHandle green = Make(GpuStage::Pixel, "out vec4 o;\nvoid main() { o = vec4(0, 1, 0, 1); }\n", &log);
+    const GpuShaderHandle red = Make(GpuStage::Pixel, "out vec4 o;\nvoid main() { o = vec4(1, 0, 0, 1); }\n", &log);
+    const GpuShaderHandle blue = Make(GpuStage::Pixel, "out vec4 o;\nvoid main() { o = vec4(0, 0, 1, 1); }\n", &log);
+    for (GpuShaderHandle h : {vs, green, red, blue}) ASSERT_NE(h, 0u) << log;
+    const float left[12] = {-1, 1, 0.5f, 0, 1, 0.5f, -1, -1, 0.5f, 0, -1, 0.5f};
+    const float right[12] = {0, 1, 0.5f, 1, 1, 0.5f, 0, -1, 0.5f, 1, -1, 0.5f};
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DynamicVertex, 3 * sizeof left);
+    const GpuInputElement position{"POSITION", 0, GpuElementFormat::Float3, 0};
+    const GpuLayoutHandle layout = backend->CreateInputLayout(&position, 1, vs, &log);
+    ASSERT_NE(layout, 0u) << log;
+    const auto expect = [&](uint32_t leftColour, uint32_t rightColour, const char* when) {
+        const std::vector<uint32_t> p = Read(4, 4);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], (i % 4) < 2 ? leftColour : rightColour) << when << ", pixel " << i;
+    };
+    ASSERT_TRUE(backend->WriteBuffer(vb, 0, left, sizeof left, true));
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, layout, vs, green);
+    expect(0xFF00FF00u, 0xFF000000u, "the first draw");
+    ASSERT_TRUE(backend->WriteBuffer(vb, sizeof left, right, sizeof right, false));
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, sizeof left, layout, vs, red);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, layout, vs, blue); // the first vertices again
+    expect(0xFFFF0000u, 0xFF0000FFu, "after a write behind them");
+    // The ring comes round: the start is discarded and written again.
+    ASSERT_TRUE(backend->WriteBuffer(vb, 0, right, sizeof right, true));
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, layout, vs, green);
+    expect(0xFFFF0000u, 0xFF00FF00u, "after the discarding write");
+}
+
 // Each program holds its own clip-space fix-up (the flip of texture targets, the bias of points and
 // lines), so a program must be given the one its draw wants even when the program drawn just before
 // was given that same value. Two programs alternate between a texture target and the window, with

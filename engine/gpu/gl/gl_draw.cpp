@@ -246,8 +246,21 @@ bool GlBackend::WriteBuffer(GpuBufferHandle handle, size_t offset, const void* d
     if (!m_context || it == m_buffers.end() || !data || offset > it->second.size || bytes > it->second.size - offset)
         return false;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, it->second.name);
-    // Orphaning: the driver keeps the old storage for draws still reading it.
-    if (discard) m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(it->second.size), nullptr, GL_DYNAMIC_DRAW);
+    if (discard) {
+        // The buffer's old contents are given up (draws still reading them keep them). Mapped with
+        // invalidation rather than given new storage by BufferData, which a software driver fills with
+        // zeros first: the vertex ring does this every time it comes round to a buffer.
+        if (bytes > 0) {
+            void* to = m_gl.MapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
+                                           static_cast<GLsizeiptr>(bytes), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+            if (to) {
+                std::memcpy(to, data, bytes);
+                // False only when the storage was lost while mapped; then written again below.
+                if (m_gl.UnmapBuffer(GL_ARRAY_BUFFER)) return true;
+            }
+        }
+        m_gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(it->second.size), nullptr, GL_DYNAMIC_DRAW);
+    }
     m_gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
     return true;
 }

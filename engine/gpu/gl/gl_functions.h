@@ -68,6 +68,8 @@
     X(BindBuffer)                                                                   \
     X(BufferData)                                                                   \
     X(BufferSubData)                                                                \
+    X(MapBufferRange)                                                                \
+    X(UnmapBuffer)                                                                \
     X(BindBufferBase)                                                           \
     X(GenVertexArrays)                                                         \
     X(DeleteVertexArrays)                                                   \
