@@ -32,6 +32,13 @@ bool Only(const Targets& t, GpuTextureHandle texture) {
     return t.colour[0] == texture && !t.colour[1] && !t.colour[2] && !t.colour[3] && !t.depth;
 }
 
+// Every target of the set is the texture (its colour, its depth buffer or both).
+bool OnlyOf(const Targets& t, GpuTextureHandle texture) {
+    for (GpuTextureHandle c : t.colour)
+        if (c && c != texture) return false;
+    return !t.depth || t.depth == texture;
+}
+
 bool Holds(const Targets& t, GpuTextureHandle texture) {
     return texture && (std::find(t.colour, t.colour + 4, texture) != t.colour + 4 || t.depth == texture);
 }
@@ -199,16 +206,38 @@ void FramePassBackend::Forget() {
     std::fill(m_stages, m_stages + 8, GpuTextureHandle{0});
 }
 
+void FramePassBackend::KeepClear(const Targets& targets, const Call& c) {
+    auto it = std::find_if(m_keptClears.begin(), m_keptClears.end(),
+                           [&](const KeptClear& k) { return k.targets == targets; });
+    if (it == m_keptClears.end()) {
+        // A kept clear of some of these textures with others runs first: the clears keep their order.
+        ClearNowAll(targets);
+        it = m_keptClears.insert(m_keptClears.end(), KeptClear{targets});
+    }
+    if (c.n[0]) {
+        it->colour = true;
+        std::copy(c.f, c.f + 4, it->rgba);
+    }
+    if (c.n[1]) {
+        it->depth = true;
+        it->z = c.f[4];
+    }
+    if (c.n[2]) {
+        it->stencil = true;
+        it->s = c.n[3];
+    }
+}
+
 void FramePassBackend::ClearNow(GpuTextureHandle texture) {
-    for (size_t i = 0; i < m_keptClears.size(); ++i) {
-        if (m_keptClears[i].texture != texture) continue;
+    for (size_t i = 0; i < m_keptClears.size();) {
+        if (!Holds(m_keptClears[i].targets, texture)) {
+            ++i;
+            continue;
+        }
         const KeptClear kept = m_keptClears[i];
         m_keptClears.erase(m_keptClears.begin() + static_cast<std::ptrdiff_t>(i));
-        Targets only;
-        only.colour[0] = texture;
-        Bind(only);
-        m_inner->Clear(true, kept.rgba, false, 1.0f, false, 0);
-        return;
+        Bind(kept.targets);
+        m_inner->Clear(kept.colour, kept.rgba, kept.depth, kept.z, kept.stencil, kept.s);
     }
 }
 
@@ -251,8 +280,12 @@ GpuTextureHandle FramePassBackend::CreateTexture(const GpuTextureDesc& desc) {
 void FramePassBackend::DestroyTexture(GpuTextureHandle texture) {
     RunHeld();
     if (m_stale == texture) m_stale = 0;
+    // A kept clear of the texture alone is let go; one that also clears other textures runs.
     for (size_t i = 0; i < m_keptClears.size(); ++i)
-        if (m_keptClears[i].texture == texture) m_keptClears.erase(m_keptClears.begin() + static_cast<std::ptrdiff_t>(i--));
+        if (OnlyOf(m_keptClears[i].targets, texture))
+            m_keptClears.erase(m_keptClears.begin() + static_cast<std::ptrdiff_t>(i--));
+    ClearNow(texture);
+    Bind(m_logical);
     m_textures.erase(texture);
     m_inner->DestroyTexture(texture);
 }
@@ -533,14 +566,8 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
             }
             if (!run) break;
             if (retarget && intoFrame) where = Targets{};
-            if (c.op == Op::Clear && c.n[0] && where.colour[0] && Only(where, where.colour[0])) {
-                // Kept back (a later clear of it replaces it).
-                const GpuTextureHandle t = where.colour[0];
-                KeptClear kept{t, {c.f[0], c.f[1], c.f[2], c.f[3]}};
-                auto it = std::find_if(m_keptClears.begin(), m_keptClears.end(),
-                                       [t](const KeptClear& k) { return k.texture == t; });
-                if (it != m_keptClears.end()) *it = kept;
-                else m_keptClears.push_back(kept);
+            if (c.op == Op::Clear && !where.Window()) {
+                KeepClear(where, c);
                 break;
             }
             ClearNowAll(where);

@@ -174,8 +174,10 @@ class FramePassBackend : public GpuBackend {
     // full clear of it, or nothing clears it at all).
     bool NeedsFrameTexture(const Frame& frame, size_t from) const;
     void RedrawFrameTexture();
-    // A clear of a lone texture target is kept back until the texture is next drawn into, sampled, read
-    // or written, so that it joins that drawing instead of being a pass of its own.
+    // A whole clear of texture targets (colour, depth buffer or both) is kept back until one of them is
+    // next drawn into, sampled, read or written, so that it joins that drawing instead of being a pass
+    // of its own; a later clear of the same targets takes its place where it clears the same buffers.
+    void KeepClear(const Targets& targets, const Call& c);
     void ClearNow(GpuTextureHandle texture);
     void ClearNowAll(const Targets& targets);
     // The stale frame texture drawn again (nothing held is left to run).
@@ -195,8 +197,11 @@ class FramePassBackend : public GpuBackend {
     GpuTextureHandle m_stale = 0; // a frame texture a direct frame left undrawn
     GpuTextureHandle m_directTexture = 0; // the frame texture of the frame running direct
     struct KeptClear {
-        GpuTextureHandle texture;
-        float rgba[4];
+        Targets targets;
+        bool colour = false, depth = false, stencil = false;
+        float rgba[4] = {};
+        float z = 1.0f;
+        int s = 0;
     };
     std::vector<KeptClear> m_keptClears;
     GpuTextureHandle m_stages[8] = {}; // the textures the back end has bound

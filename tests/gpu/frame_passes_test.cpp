@@ -39,6 +39,8 @@ struct Scene {
     uint8_t constants = 0x42;      // the palette's constant buffer's bytes, written every frame
     bool sampleFrame = false;      // the palette pass samples the frame texture too
     bool bigger = false;           // the window grows (the frame texture keeps its size)
+    bool depth = false;            // the picture and the surface drawn with their depth buffers, which
+                                   // their clears clear too
 };
 
 struct Objects {
@@ -71,10 +73,13 @@ Objects Make(GpuBackend& b) {
     return o;
 }
 
-void Bind(GpuBackend& b, GpuTextureHandle t) {
+void Bind(GpuBackend& b, GpuTextureHandle t, bool depth = false) {
     const GpuTextureHandle colour[4] = {t, 0, 0, 0};
-    b.SetRenderTargets(colour, 0);
+    b.SetRenderTargets(colour, depth ? t : 0);
 }
+
+// A whole clear of the bound targets, their depth buffer too when asked.
+void ClearAll(GpuBackend& b, const float rgba[4], bool depth) { b.Clear(true, rgba, depth, 1.0f, depth, 0); }
 
 // Six vertices of 24 bytes written at the ring's next place (which moves every frame, as the vertex
 // batch's ring does) and drawn.
@@ -99,7 +104,7 @@ void Frame(GpuBackend& b, const Objects& o, const Scene& s, size_t* at, std::vec
         reads->push_back(v);
     }
     // The picture: text in the font, blended over what the last frame's clear left.
-    Bind(b, o.picture);
+    Bind(b, o.picture, s.depth);
     b.SetViewport(0, 0, s.viewport, 128);
     b.SetScissor(0, 0, s.scissor, 128);
     const std::vector<uint32_t> pixels(64, s.font);
@@ -120,10 +125,10 @@ void Frame(GpuBackend& b, const Objects& o, const Scene& s, size_t* at, std::vec
         Quad(b, o, at, 9, o.ps);
     }
     // The palette pass into the application surface.
-    Bind(b, o.surface);
+    Bind(b, o.surface, s.depth);
     b.SetViewport(0, 0, 144, 128);
     b.SetScissor(0, 0, 144, 128);
-    b.Clear(true, clearColour, false, 1.0f, false, 0);
+    ClearAll(b, clearColour, s.depth);
     const float palette[4] = {s.palette, 0, 0, 0};
     b.UploadConstants(GpuConstants::PixelFogAlpha, palette, sizeof palette);
     const std::vector<uint8_t> bytes(192, s.constants);
@@ -140,8 +145,8 @@ void Frame(GpuBackend& b, const Objects& o, const Scene& s, size_t* at, std::vec
     }
     // The picture cleared for the next frame.
     if (s.clearPicture) {
-        Bind(b, o.picture);
-        b.Clear(true, transparent, false, 1.0f, false, 0);
+        Bind(b, o.picture, s.depth);
+        ClearAll(b, transparent, s.depth);
     }
     // The surface stretched over the frame texture, four times its size.
     Bind(b, o.frame);
@@ -224,6 +229,13 @@ const Row kRows[] = {
     {"the frame texture not cleared first", [](Scene& s, int) { s.clearFrame = false; }, false},
     {"the frame texture sampled by a pass", [](Scene& s, int) { s.sampleFrame = true; }, false},
     {"the window grows", [](Scene& s, int) { s.bigger = true; }, true},
+    {"the targets with their depth buffers", [](Scene& s, int) { s.depth = true; }, true},
+    {"depth buffers tested and written",
+     [](Scene& s, int) {
+         s.depth = true;
+         s.depthStencil.depthEnable = s.depthStencil.depthWrite = true;
+     },
+     true},
 };
 
 TEST(FramePasses, EveryChangeShowsAndReadsTheFullPassListsPixels) {
@@ -267,6 +279,147 @@ TEST(FramePasses, ASkippedFrameDrawsOnlyIntoTheBackBuffer) {
     EXPECT_EQ(model.clears - clears, 1);
     EXPECT_EQ(model.presented.size(), 6u);
     EXPECT_EQ(model.presented[5], model.presented[1]);
+}
+
+// A clear waits for its targets' next drawing and joins it, depth buffer or not: a frame drawn straight
+// into the back buffer is three passes (the picture with last frame's clear of it, the palette pass, the
+// back buffer), not one more for the clear at its end.
+TEST(FramePasses, AClearJoinsTheNextDrawingOfItsTargets) {
+    for (bool depth : {false, true}) {
+        SCOPED_TRACE(depth ? "with depth buffers" : "colour only");
+        ModelBackend model;
+        model.width = kBack, model.height = kBackHeight;
+        FramePassBackend passes(&model);
+        passes.CreateDevice();
+        const Objects o = Make(passes);
+        size_t at = 0;
+        std::vector<uint64_t> reads;
+        Scene s;
+        s.depth = depth;
+        Frame(passes, o, s, &at, &reads);
+        const int before = model.passes;
+        Frame(passes, o, s, &at, &reads);
+        EXPECT_EQ(passes.Counts().direct, 2u);
+        EXPECT_EQ(model.passes - before, 3);
+    }
+}
+
+// Clears kept back and run later leave what the clears run at once leave: sequences of calls on two
+// targets, A and B, each with its depth buffer, given straight to the model and through
+// FramePassBackend; what is read back at the end must be the same.
+TEST(FramePasses, KeptClearsLeaveWhatTheClearsLeave) {
+    struct Step {
+        const char* name;
+        std::function<void(GpuBackend&, GpuTextureHandle a, GpuTextureHandle b, GpuTextureHandle sampled,
+                           const std::function<void(uint8_t)>& draw)>
+            run;
+    };
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    const auto bind = [](GpuBackend& g, GpuTextureHandle c0, GpuTextureHandle c1, GpuTextureHandle depth) {
+        const GpuTextureHandle colour[4] = {c0, c1, 0, 0};
+        g.SetRenderTargets(colour, depth);
+    };
+    const Step steps[] = {
+        {"colour, then depth only, of the same targets",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle, GpuTextureHandle, auto& draw) {
+             bind(g, a, 0, a);
+             g.Clear(true, red, false, 1.0f, false, 0);
+             g.Clear(false, nullptr, true, 0.5f, true, 3);
+             draw(1);
+         }},
+        {"the texture alone, then with its depth buffer",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle, GpuTextureHandle, auto& draw) {
+             bind(g, a, 0, 0);
+             g.Clear(true, red, false, 1.0f, false, 0);
+             bind(g, a, 0, a);
+             g.Clear(false, nullptr, true, 0.25f, true, 1);
+             draw(2);
+         }},
+        {"with the depth buffer, then the texture alone in another colour",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle, GpuTextureHandle, auto& draw) {
+             bind(g, a, 0, a);
+             g.Clear(true, red, true, 0.25f, true, 1);
+             bind(g, a, 0, 0);
+             g.Clear(true, green, false, 1.0f, false, 0);
+             bind(g, a, 0, a);
+             draw(3);
+         }},
+        {"two targets, one of them then destroyed",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle b, GpuTextureHandle, auto&) {
+             bind(g, a, b, 0);
+             g.Clear(true, green, false, 1.0f, false, 0);
+             bind(g, 0, 0, 0);
+             g.DestroyTexture(a);
+         }},
+        {"one target, then both",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle b, GpuTextureHandle, auto&) {
+             bind(g, b, 0, 0);
+             g.Clear(true, red, false, 1.0f, false, 0);
+             bind(g, a, b, 0);
+             g.Clear(true, green, false, 1.0f, false, 0);
+         }},
+        {"two targets, one of them then drawn into alone",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle b, GpuTextureHandle, auto& draw) {
+             bind(g, a, b, a);
+             g.Clear(true, green, true, 0.75f, true, 2);
+             bind(g, b, 0, 0);
+             draw(4);
+         }},
+        {"a target cleared, then sampled into the other",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle b, GpuTextureHandle sampled, auto& draw) {
+             bind(g, a, 0, a);
+             g.Clear(true, red, true, 0.5f, true, 0);
+             bind(g, b, 0, 0);
+             g.BindTexture(0, a);
+             draw(5);
+             g.BindTexture(0, sampled);
+         }},
+        {"cleared twice, the second time over what the first left",
+         [&](GpuBackend& g, GpuTextureHandle a, GpuTextureHandle, GpuTextureHandle, auto& draw) {
+             bind(g, a, 0, a);
+             g.Clear(true, red, true, 0.5f, true, 0);
+             g.Clear(true, green, false, 1.0f, false, 0);
+             draw(6);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::vector<uint64_t> reads[2];
+        for (int shortened = 0; shortened < 2; ++shortened) {
+            ModelBackend model;
+            FramePassBackend passes(&model);
+            GpuBackend& g = shortened ? static_cast<GpuBackend&>(passes) : model;
+            g.CreateDevice();
+            GpuTextureDesc target;
+            target.renderTarget = true;
+            target.width = target.height = 16;
+            const GpuTextureHandle a = g.CreateTexture(target), b = g.CreateTexture(target);
+            const GpuTextureHandle sampled = g.CreateTexture(target);
+            const GpuBufferHandle ring = g.CreateBuffer(GpuBufferKind::DynamicVertex, 1024);
+            const GpuShaderHandle vs = g.CreateShader(GpuShaderDesc{}, nullptr);
+            const GpuLayoutHandle layout = g.CreateInputLayout(nullptr, 0, vs, nullptr);
+            // Draws test and write depth and stencil, so what the depth clears left shows in the colour.
+            GpuDepthStencilDesc ds;
+            ds.depthEnable = ds.depthWrite = ds.stencilEnable = true;
+            g.ApplyDepthStencil(ds);
+            g.BindTexture(0, sampled);
+            const auto draw = [&](uint8_t fill) {
+                const std::vector<uint8_t> v(3 * 16, fill);
+                g.WriteBuffer(ring, 0, v.data(), v.size(), true);
+                g.Draw(GpuTopology::TriangleList, 3, ring, 16, 0, layout, vs, vs);
+            };
+            step.run(g, a, b, sampled, draw);
+            // Each target read, then drawn into with its depth buffer and read again.
+            for (GpuTextureHandle t : {a, b}) {
+                uint64_t v = 0;
+                reads[shortened].push_back(g.ReadTexture(t, 0, 0, 1, 1, &v, 8) ? v : 0);
+                bind(g, t, 0, t);
+                draw(9);
+                reads[shortened].push_back(g.ReadTexture(t, 0, 0, 1, 1, &v, 8) ? v : 0);
+            }
+        }
+        EXPECT_EQ(reads[1], reads[0]);
+    }
 }
 
 TEST(FramePasses, TheEnvironmentForcesTheFullPassList) {

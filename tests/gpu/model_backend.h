@@ -24,6 +24,7 @@ class ModelBackend : public GpuBackend {
     uint64_t window = 0;
     std::vector<uint64_t> presented; // the back buffer at each swap
     int draws = 0, clears = 0, uploads = 0;
+    int passes = 0; // runs of clears and draws into one set of targets (a swap ends one)
 
     bool CreateDevice() override { return device = true; }
     void DestroyDevice() override { device = false; }
@@ -67,13 +68,15 @@ class ModelBackend : public GpuBackend {
     void SetScissor(int x, int y, int w, int h) override { scissor = Mix(x, Mix(y, Mix(w, h))); }
     void Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) override {
         ++clears;
-        const uint64_t c = Mix(Hash(rgba, 16), 0xC1EA);
+        Pass();
+        const uint64_t c = Mix(rgba ? Hash(rgba, 16) : 0, 0xC1EA);
         if (colour) Targets([&](uint64_t& v) { v = c; });
-        if (depthTarget && (depth || stencil))
-            depthValue[depthTarget] = depth && stencil ? Mix(Hash(&z, 4), s) : Mix(depthValue[depthTarget], Hash(&z, 4));
+        if (depthTarget && depth) depthValue[depthTarget] = Mix(Hash(&z, 4), 0xDE);
+        if (depthTarget && stencil) stencilValue[depthTarget] = Mix(s, 0x57);
     }
     void ClearRect(int x, int y, int w, int h, bool colour, const float rgba[4], bool depth, float z) override {
         ++clears;
+        Pass();
         const uint64_t c = Mix(Hash(rgba, 16), Mix(x, Mix(y, Mix(w, h))));
         if (colour) Targets([&](uint64_t& v) { v = Mix(v, c); });
         if (depthTarget && depth) depthValue[depthTarget] = Mix(depthValue[depthTarget], Hash(&z, 4));
@@ -85,6 +88,7 @@ class ModelBackend : public GpuBackend {
         return true;
     }
     void Present(int) override {
+        passTargets.clear();
         presented.push_back(window);
         window = Mix(0xDEAD, presented.size()); // undefined after the swap
     }
@@ -111,6 +115,7 @@ class ModelBackend : public GpuBackend {
     void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
               GpuShaderHandle vs, GpuShaderHandle ps) override {
         ++draws;
+        Pass();
         const bool window = !targets[0] && !targets[1] && !targets[2] && !targets[3];
         auto sampled = descs.find(stages[0]);
         if (window && sampled != descs.end() && sampled->second.width == width &&
@@ -131,11 +136,12 @@ class ModelBackend : public GpuBackend {
             if (b) in = Mix(in, Mix(slot, Hash(buffers[b].data(), buffers[b].size())));
         in = Mix(in, Mix(Of(blend), Mix(Mix(raster.wireframe, raster.cull), Mix(viewport, scissor))));
         in = Mix(in, Of(depthStencil));
-        if (depthTarget && (depthStencil.depthEnable || depthStencil.stencilEnable))
-            in = Mix(in, depthValue[depthTarget]);
+        if (depthTarget && depthStencil.depthEnable) in = Mix(in, depthValue[depthTarget]);
+        if (depthTarget && depthStencil.stencilEnable) in = Mix(in, stencilValue[depthTarget]);
         Targets([&](uint64_t& v) { v = Mix(v, in); });
-        if (depthTarget && ((depthStencil.depthEnable && depthStencil.depthWrite) || depthStencil.stencilEnable))
+        if (depthTarget && depthStencil.depthEnable && depthStencil.depthWrite)
             depthValue[depthTarget] = Mix(depthValue[depthTarget], in);
+        if (depthTarget && depthStencil.stencilEnable) stencilValue[depthTarget] = Mix(stencilValue[depthTarget], in);
     }
     bool ReadTexture(GpuTextureHandle t, int, int, int, int, void* out, int) override {
         auto it = value.find(t);
@@ -171,6 +177,12 @@ class ModelBackend : public GpuBackend {
         uint64_t h = Mix(s.anisotropic, Mix(s.minLinear, Mix(s.magLinear, Mix(s.mipLinear, Mix(s.clampU, s.clampV)))));
         return Mix(h, Mix(Hash(&s.minLod, 4), Mix(Hash(&s.maxLod, 4), Mix(Hash(&s.lodBias, 4), s.maxAnisotropy))));
     }
+    void Pass() {
+        std::vector<GpuTextureHandle> now(targets, targets + 4);
+        now.push_back(depthTarget);
+        if (now != passTargets) ++passes;
+        passTargets = now;
+    }
     template <typename F>
     void Targets(F&& f) {
         bool any = false;
@@ -189,7 +201,8 @@ class ModelBackend : public GpuBackend {
     GpuTextureHandle stages[8] = {};
     GpuTextureHandle targets[4] = {}, depthTarget = 0;
     uint64_t viewport = 0, scissor = 0;
-    std::map<GpuTextureHandle, uint64_t> depthValue;
+    std::map<GpuTextureHandle, uint64_t> depthValue, stencilValue; // by the depth target
+    std::vector<GpuTextureHandle> passTargets; // of the last clear or draw since the last swap
     std::map<GpuBufferHandle, std::vector<uint8_t>> buffers;
     std::map<int, GpuBufferHandle> constantBuffers;
 };
