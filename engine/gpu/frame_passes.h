@@ -67,6 +67,9 @@ class FramePassBackend : public GpuBackend {
     void* DeviceHandle() const override { return m_inner->DeviceHandle(); }
     bool BackBufferIsRGB8() const override { return m_inner->BackBufferIsRGB8(); }
     void Hint(GpuHint hint, GpuTextureHandle texture) override;
+    float TriangleReach(int x, int y, int width, int height) const override {
+        return m_inner->TriangleReach(x, y, width, height);
+    }
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;

@@ -180,6 +180,10 @@ class GpuBackend {
     virtual bool BackBufferIsRGB8() const { return false; }
     // A marker about the calls that follow (see GpuHint); a back end may ignore it.
     virtual void Hint(GpuHint hint, GpuTextureHandle texture) {}
+    // How far triangles drawn through a viewport of this rectangle may reach before the driver clips
+    // them, as a multiple of the clip volume's extent in x and y (1: clipping starts at the viewport's
+    // edge). What a draw costs may depend on it, never its pixels.
+    virtual float TriangleReach(int x, int y, int width, int height) const { return 1.0f; }
 
     virtual void ApplyBlend(const GpuBlendDesc& desc) = 0;
     virtual void ApplyDepthStencil(const GpuDepthStencilDesc& desc) = 0;

@@ -15,6 +15,7 @@
 #include "engine/gpu/shaders.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_formats.h"
+#include "engine/gpu/viewport.h"
 
 namespace {
 
@@ -220,9 +221,11 @@ int PositionOffset(int32_t format) {
 }
 
 // Whether any of count vertices lies outside the clip volume of the world-view-projection matrix m
-// (row vectors, row-major). A vertex on the boundary counts as inside; the rasteriser may round such a
-// vertex the other way, which only changes how the draw is cut, never its pixels.
-bool ReachesOutside(const float m[16], const uint8_t* vertices, int count, size_t stride, int position) {
+// (row vectors, row-major), its x and y extent taken reach times. A vertex on the boundary counts as
+// inside; the rasteriser may round such a vertex the other way, which only changes how the draw is
+// cut, never its pixels.
+bool ReachesOutside(const float m[16], const uint8_t* vertices, int count, size_t stride, int position,
+                    float reach) {
     const uint8_t* p = vertices + position;
     for (int i = 0; i < count; ++i, p += stride) {
         float v[3];
@@ -231,15 +234,17 @@ bool ReachesOutside(const float m[16], const uint8_t* vertices, int count, size_
         const float x = v[0] * m[0] + v[1] * m[4] + v[2] * m[8] + m[12];
         const float y = v[0] * m[1] + v[1] * m[5] + v[2] * m[9] + m[13];
         const float z = v[0] * m[2] + v[1] * m[6] + v[2] * m[10] + m[14];
+        const float r = reach * w;
         // Written so that a NaN counts as outside.
-        if (!(x <= w && -w <= x && y <= w && -w <= y && z <= w && -w <= z)) return true;
+        if (!(x <= r && -r <= x && y <= r && -r <= y && z <= w && -w <= z)) return true;
     }
     return false;
 }
 
 // The vertices a pending draw of this primitive type goes in per draw call: all of them, or a whole
 // number of primitives up to kClippedDrawVertices when the draw is larger and reaches outside the clip
-// volume. Strips and points are never cut.
+// volume (as far as the back end lets triangles reach before they are clipped). Strips and points are
+// never cut.
 int DrawPiece(int drawType, int count, int32_t format, const uint8_t* vertices, size_t stride) {
     if (count <= kClippedDrawVertices || CurrentShader_Get().set) return count;
     // Triangle and line lists; a point outside is dropped rather than clipped.
@@ -247,7 +252,10 @@ int DrawPiece(int drawType, int count, int32_t format, const uint8_t* vertices, 
     const int position = PositionOffset(format);
     float m[16];
     if (perPrimitive == 0 || position < 0 || !Matrix_Get(kMatrixWorldViewProjection, m)) return count;
-    if (!ReachesOutside(m, vertices, count, stride, position)) return count;
+    float reach = 1.0f;
+    const GpuViewport& vp = GR_Viewport();
+    if (drawType == 4 && vp.set && Device()) reach = Device()->TriangleReach(vp.x, vp.y, vp.width, vp.height);
+    if (!ReachesOutside(m, vertices, count, stride, position, reach)) return count;
     return kClippedDrawVertices - kClippedDrawVertices % perPrimitive;
 }
 

@@ -166,6 +166,99 @@ TEST_F(GlDrawTest, ProgramsAlternatingBetweenTargetsAndTopologiesKeepTheirOwnFli
     }
 }
 
+// Triangles reaching past the viewport's edge are drawn through the wide viewport (clip-space x and y
+// halved, the scissor box cut to the viewport) instead of being clipped by the driver: the pixels must
+// be the same either way, to the bit. Random triangles with colours blended across them, some wholly
+// inside, many across the edges, a few reaching beyond even the wide viewport; on a texture target and
+// the window, with the viewport inside the target and scissor boxes larger, the same and smaller than
+// it; an odd-sized viewport (which keeps the viewport as set) among them.
+TEST_F(GlDrawTest, TrianglesPastTheViewportsEdgeLightTheSamePixelsThroughTheWideViewport) {
+    constexpr int kWide = 64, kHigh = 48;
+    const GpuTextureHandle texture = Target(kWide, kHigh)->gpu;
+    ASSERT_NE(texture, 0u);
+    std::string log;
+    const GpuShaderHandle vs = Make(GpuStage::Vertex,
+                                    "in vec3 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 colour;\n"
+                                    "void main() { colour = in_COLOR0; gl_Position = vec4(in_POSITION0, 1.0); }\n",
+                                    &log);
+    const GpuShaderHandle ps =
+        Make(GpuStage::Pixel, "in vec4 colour;\nout vec4 o;\nvoid main() { o = colour; }\n", &log);
+    ASSERT_NE(vs, 0u) << log;
+    ASSERT_NE(ps, 0u) << log;
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    std::vector<Vertex> vertices;
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const auto coordinate = [&](float reach) { return (static_cast<float>(next() >> 8) / 16777216.0f * 2 - 1) * reach; };
+    for (int t = 0; t < 300; ++t) {
+        // Mostly within 1.6 of the middle (past the edge, inside the wide viewport); one in ten up to 5.
+        const float reach = t % 10 == 0 ? 5.0f : t % 3 == 0 ? 0.9f : 1.6f;
+        const float cx = coordinate(reach), cy = coordinate(reach);
+        for (int v = 0; v < 3; ++v)
+            vertices.push_back({cx + coordinate(0.4f), cy + coordinate(0.4f), 0.5f, next() | 0xFF000000u});
+    }
+    const GpuBufferHandle vb =
+        backend->CreateBuffer(GpuBufferKind::DefaultVertex, vertices.size() * sizeof(Vertex));
+    ASSERT_TRUE(backend->WriteBuffer(vb, 0, vertices.data(), vertices.size() * sizeof(Vertex), true));
+    const GpuInputElement elements[2] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
+                                         {"COLOR", 0, GpuElementFormat::Colour, 12}};
+    const GpuLayoutHandle layout = backend->CreateInputLayout(elements, 2, vs, &log);
+    ASSERT_NE(layout, 0u) << log;
+    const struct {
+        const char* name;
+        bool window;
+        int viewport[4], scissor[4];
+    } rows[] = {
+        {"texture, scissor the target", false, {8, 6, 40, 30}, {0, 0, kWide, kHigh}},
+        {"texture, scissor the viewport", false, {8, 6, 40, 30}, {8, 6, 40, 30}},
+        {"texture, scissor across the viewport", false, {8, 6, 40, 30}, {20, 0, 40, 20}},
+        {"texture, viewport the target", false, {0, 0, kWide, kHigh}, {0, 0, kWide, kHigh}},
+        {"texture, odd viewport", false, {3, 5, 41, 29}, {0, 0, kWide, kHigh}},
+        {"window, scissor the window", true, {4, 6, 20, 16}, {0, 0, kWindowSize, kWindowSize}},
+        {"window, scissor across the viewport", true, {4, 6, 20, 16}, {10, 2, 30, 10}},
+    };
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int w = row.window ? kWindowSize : kWide, h = row.window ? kWindowSize : kHigh;
+        std::vector<uint32_t> got[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            backend->AllowWideViewport(wide != 0);
+            const GpuTextureHandle colours[4] = {row.window ? 0 : texture, 0, 0, 0};
+            backend->SetRenderTargets(colours, 0);
+            backend->SetViewport(row.viewport[0], row.viewport[1], row.viewport[2], row.viewport[3]);
+            backend->SetScissor(row.scissor[0], row.scissor[1], row.scissor[2], row.scissor[3]);
+            backend->Clear(true, grey, false, 0, false, 0);
+            backend->Draw(GpuTopology::TriangleList, static_cast<int>(vertices.size()), vb, sizeof(Vertex), 0, layout,
+                          vs, ps);
+            got[wide] = Read(w, h);
+        }
+        ASSERT_EQ(got[0].size(), got[1].size());
+        int differ = 0, lit = 0, outside = 0;
+        const int* v = row.viewport;
+        const int* sc = row.scissor;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(y) * w + x;
+                if (got[1][i] != got[0][i] && ++differ <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": as set " << std::hex << got[0][i] << ", wide "
+                                  << got[1][i];
+                const bool inside = x >= v[0] && x < v[0] + v[2] && y >= v[1] && y < v[1] + v[3] && x >= sc[0] &&
+                                    x < sc[0] + sc[2] && y >= sc[1] && y < sc[1] + sc[3];
+                const bool grey = (got[1][i] & 0xFFFFFFu) == 0x404040u;
+                lit += inside && !grey;
+                outside += !inside && !grey;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(outside, 0); // nothing past the viewport or the scissor box
+    }
+    backend->AllowWideViewport(true);
+}
+
 TEST_F(GlDrawTest, CreationFailuresCarryTheReason) {
     std::string log;
     EXPECT_EQ(Make(GpuStage::Vertex, "void main() { undeclared = 1; }", &log), 0u);

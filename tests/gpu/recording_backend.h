@@ -68,6 +68,8 @@ class RecordingBackend : public GpuBackend {
     int BackBufferHeight() const override { return height; }
     int MaxTextureSize() const override { return maxTextureSize; }
     uint32_t MultisampleSupport() const override { return multisampleSupport; }
+    float triangleReach = 1.0f;
+    float TriangleReach(int, int, int, int) const override { return triangleReach; }
     void ApplyBlend(const GpuBlendDesc& d) override { calls.push_back("Blend"), blends.push_back(d); }
     void ApplyDepthStencil(const GpuDepthStencilDesc& d) override {
         calls.push_back("DepthStencil"), depthStencils.push_back(d);

@@ -16,6 +16,7 @@
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_formats.h"
+#include "engine/gpu/viewport.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/support/recording_console.h"
 
@@ -408,12 +409,14 @@ TEST_F(VertexBatchTest, BlendLeftOutForOpaqueDraws) {
 }
 
 // A large draw with a vertex outside the clip volume goes as several draw calls of whole primitives, in
-// order; one wholly inside, a small one, points, strips and a game shader's draw go whole.
+// order; one wholly inside, a small one, points, strips and a game shader's draw go whole. Triangles
+// are cut only past the reach the back end gives them; lines at the clip volume's edge whatever it is.
 TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Matrix_Set(kMatrixWorld, identity);
     Matrix_Set(kMatrixView, identity);
     Matrix_Set(kMatrixProjection, identity); // clip space is the positions themselves
+    GR_SetViewportScissor(0, 0, 64, 48);      // the rectangle the back end is asked about
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;
@@ -424,6 +427,7 @@ TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
         float x;       // its x
         bool gameShader;
         int perPiece;  // vertices per draw call but the last; 0: one draw call
+        float reach = 1.0f; // the back end's reach for triangles
     };
     const Case cases[] = {
         {"triangles inside", 4, 16, 3000, -1, 0.0f, false, 0},
@@ -435,10 +439,14 @@ TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
         {"few triangles", 4, 16, 510, 3, 7.0f, false, 0},
         {"points", 1, 16, 2000, 3, 7.0f, false, 0},
         {"game shader", 4, 16, 3000, 3, 7.0f, true, 0},
+        {"triangles within the back end's reach", 4, 16, 3000, 1700, -1.5f, false, 0, 2.0f},
+        {"triangles past the back end's reach", 4, 16, 3000, 1700, 2.5f, false, 510, 2.0f},
+        {"lines within the triangles' reach", 2, 16, 2000, 3, 1.5f, false, 512, 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.gameShader) CurrentShader_Set(-1, 0, 0);
+        backend.triangleReach = c.reach;
         VertexBatch_Flush();
         backend.draws.clear();
         const int position = c.format == 24 ? 12 : 0;

@@ -11,7 +11,7 @@
 
 const char* const kGlClipSpaceUniform = "uniform vec4 u_ClipFix;\n";
 const char* const kGlClipSpaceEpilogue =
-    "    gl_Position.y *= u_ClipFix.x;\n"
+    "    gl_Position.xy *= u_ClipFix.xy;\n"
     "    gl_Position.xy += u_ClipFix.zw * gl_Position.w;\n"
     "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n";
 
@@ -67,6 +67,10 @@ bool GlBackend::CreateDevice() {
     m_gl.BlendEquation(GL_FUNC_ADD);
     m_gl.BlendColor(0, 0, 0, 0);
     m_gl.Enable(GL_SCISSOR_TEST);
+    GLint dims[2] = {};
+    m_gl.GetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    m_maxViewport = std::min(dims[0], dims[1]);
+    m_wantWide = m_wide = false;
 
     m_textureTarget = false;
     for (auto& t : m_colourTargets) t = 0;
@@ -235,7 +239,8 @@ void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size
 
 void GlBackend::ApplyClipFix(Program& program, GpuTopology topology) {
     if (program.clipFixAt < 0) return;
-    float fix[4] = {m_textureTarget ? -1.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    const float scale = m_wide ? 0.5f : 1.0f;
+    float fix[4] = {scale, m_textureTarget ? -scale : scale, 0.0f, 0.0f};
     // 1/128 px: two steps of the usual 8-bit sub-pixel grid, and below the 0.01 px by which
     // rectangles move their far edges off whole numbers.
     constexpr float kBiasPixels = 1.0f / 128.0f;
@@ -444,15 +449,64 @@ int GlBackend::TargetHeight() const {
 void GlBackend::SetViewport(int x, int y, int width, int height) {
     m_viewport[0] = x, m_viewport[1] = y, m_viewport[2] = width, m_viewport[3] = height;
     if (!m_context) return;
-    // Texture targets are flipped in clip space, so their rows already count from the top; the
-    // window counts from the bottom.
-    m_gl.Viewport(x, m_textureTarget ? y : TargetHeight() - (y + height), width, height);
+    ApplyViewport();
 }
 
 void GlBackend::SetScissor(int x, int y, int width, int height) {
     m_scissor[0] = x, m_scissor[1] = y, m_scissor[2] = width, m_scissor[3] = height;
     if (!m_context) return;
-    m_gl.Scissor(x, m_textureTarget ? y : TargetHeight() - (y + height), width, height);
+    ApplyScissor();
+}
+
+// Twice the size about the same middle: whole pixels for even sizes, and within the driver's bounds.
+bool GlBackend::WideFits(int x, int glY, int w, int h) const {
+    const int64_t m = m_maxViewport;
+    return w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0 && int64_t{w} * 2 <= m && int64_t{h} * 2 <= m &&
+           int64_t{x} - w / 2 >= -m && int64_t{glY} - h / 2 >= -m && int64_t{x} + w + w / 2 <= m &&
+           int64_t{glY} + h + h / 2 <= m;
+}
+
+// The window's rows count from the bottom, so its y is taken as the target's would be; at the bounds'
+// far ends the answer may be wrong, which changes how a draw is cut, not what it draws.
+float GlBackend::TriangleReach(int x, int y, int width, int height) const {
+    return m_context && m_allowWide && WideFits(x, y, width, height) ? 2.0f : 1.0f;
+}
+
+void GlBackend::AllowWideViewport(bool allow) {
+    m_allowWide = allow;
+    if (!allow) WantWideViewport(false);
+}
+
+void GlBackend::WantWideViewport(bool wide) {
+    wide = wide && m_allowWide;
+    if (wide == m_wantWide) return;
+    m_wantWide = wide;
+    if (m_context) ApplyViewport();
+}
+
+void GlBackend::ApplyViewport() {
+    const int x = m_viewport[0], y = m_viewport[1], w = m_viewport[2], h = m_viewport[3];
+    // Texture targets are flipped in clip space, so their rows already count from the top; the
+    // window counts from the bottom.
+    const int glY = m_textureTarget ? y : TargetHeight() - (y + h);
+    const bool wide = m_wantWide && WideFits(x, glY, w, h);
+    if (wide) m_gl.Viewport(x - w / 2, glY - h / 2, w * 2, h * 2);
+    else m_gl.Viewport(x, glY, w, h);
+    if (wide != m_wide) {
+        m_wide = wide;
+        ApplyScissor();
+    }
+}
+
+void GlBackend::ApplyScissor() {
+    int x = m_scissor[0], y = m_scissor[1], w = m_scissor[2], h = m_scissor[3];
+    if (m_wide) {
+        // The viewport's rectangle within the scissor box: what the clip volume kept out before.
+        const int x0 = std::max(x, m_viewport[0]), y0 = std::max(y, m_viewport[1]);
+        const int x1 = std::min(x + w, m_viewport[0] + m_viewport[2]), y1 = std::min(y + h, m_viewport[1] + m_viewport[3]);
+        x = x0, y = y0, w = std::max(0, x1 - x0), h = std::max(0, y1 - y0);
+    }
+    m_gl.Scissor(x, m_textureTarget ? y : TargetHeight() - (y + h), w, h);
 }
 
 void GlBackend::RestoreMasksAndScissor() {

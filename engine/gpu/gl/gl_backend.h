@@ -36,8 +36,9 @@ struct SDL_Window;
 
 // The vertex-shader epilogue every program ends its main() with (after writing gl_Position).
 extern const char* const kGlClipSpaceEpilogue;
-// The declaration of the uniform the epilogue reads, u_ClipFix: .x scales clip-space y (-1 on texture
-// targets), .zw moves points and lines (zero for other draws). A uniform of the vertex stage's own,
+// The declaration of the uniform the epilogue reads, u_ClipFix: .xy scale clip-space x and y (y by -1 on
+// texture targets, both by 1/2 through the wide viewport), .zw moves points and lines (zero for other
+// draws). A uniform of the vertex stage's own,
 // set per program, so that changing it touches no state the pixel stage reads.
 extern const char* const kGlClipSpaceUniform;
 // The names of the uniform blocks bound at points 0..3: the constant blocks of gpu_backend.h.
@@ -47,6 +48,10 @@ class GlBackend : public GpuBackend {
   public:
     explicit GlBackend(SDL_Window* window) : m_window(window) {}
     ~GlBackend() override;
+    // Whether triangles may be drawn through the wide viewport (on unless turned off; the pixels are the
+    // same either way).
+    void AllowWideViewport(bool allow);
+    float TriangleReach(int x, int y, int width, int height) const override;
 
     bool CreateDevice() override;
     void DestroyDevice() override;
@@ -160,6 +165,16 @@ class GlBackend : public GpuBackend {
     // target and viewport, unless the program already holds it.
     void ApplyClipFix(Program& program, GpuTopology topology);
     int TargetHeight() const;
+    // Triangles are drawn through a viewport twice the size about the same middle, with clip-space x and
+    // y halved (exactly, so every vertex lands on the same window position), and the scissor box cut
+    // to the viewport's rectangle: a triangle reaching past the viewport's edge then lies inside the
+    // clip volume and the scissor trims it to the same pixels, instead of the driver clipping it into
+    // new triangles (llvmpipe's slow path). Points and lines keep the viewport as set.
+    void WantWideViewport(bool wide);
+    // Whether the wide viewport of this rectangle (GL's rows) is whole pixels within the driver's bounds.
+    bool WideFits(int x, int glY, int width, int height) const;
+    void ApplyViewport();
+    void ApplyScissor();
     // The framebuffer object of the current colour and depth targets, made on first use.
     GLuint FramebufferForTargets();
     void ForgetTargetSets(GpuTextureHandle texture);
@@ -191,6 +206,8 @@ class GlBackend : public GpuBackend {
     GpuDepthStencilDesc m_depthStencil;
     GpuRasterDesc m_raster;
     int m_viewport[4] = {}, m_scissor[4] = {};
+    bool m_allowWide = true, m_wantWide = false, m_wide = false; // allowed; asked for by the draw; in effect
+    int64_t m_maxViewport = 0;
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet
     bool m_backBufferRGB8 = false; // the window's colour channels, as the context was made with them

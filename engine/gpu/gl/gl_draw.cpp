@@ -380,6 +380,7 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
         for (const LayoutElement& e : layout->second)
             locations.push_back(m_gl.GetAttribLocation(program->name, e.input.c_str()));
     UseProgram(program->name);
+    WantWideViewport(topology == GpuTopology::TriangleList || topology == GpuTopology::TriangleStrip);
     ApplyClipFix(*program, topology);
     // The arrays point at the vertex the buffer's run of this stride starts from; a draw further on
     // names its first vertex, so consecutive draws from one buffer set no pointer again.
