@@ -512,6 +512,7 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
     Targets logical = m_logical;
     if (from == 0 && mode == Mode::Redraw) logical = frame.start;
     bool inBlit = false;
+    bool inside = false; // the next draw's vertices lie inside the clip volume
     for (size_t i = from; i < frame.calls.size(); ++i) {
         const Call& c = frame.calls[i];
         switch (c.op) {
@@ -539,6 +540,7 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
         case Op::Hint:
             if (static_cast<GpuHint>(c.n[0]) == GpuHint::FrameBlitBegin) inBlit = true;
             if (static_cast<GpuHint>(c.n[0]) == GpuHint::FrameBlitEnd) inBlit = false;
+            if (static_cast<GpuHint>(c.n[0]) == GpuHint::InsideClipVolume) inside = true;
             break;
         case Op::Upload:
         case Op::Resolve:
@@ -554,6 +556,9 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
         case Op::Clear:
         case Op::ClearRect:
         case Op::Draw: {
+            // The hint goes with its draw alone, and only when that draw runs.
+            const bool hinted = c.op == Op::Draw && inside;
+            if (c.op == Op::Draw) inside = false;
             const bool window = logical.Window();
             const bool intoFrame = direct && Only(logical, direct);
             bool run = false;
@@ -580,6 +585,7 @@ void FramePassBackend::Run(const Frame& frame, size_t from, Mode mode) {
             } else if (c.op == Op::ClearRect) {
                 m_inner->ClearRect(c.n[0], c.n[1], c.n[2], c.n[3], c.n[4] != 0, c.f, c.n[5] != 0, c.f[4]);
             } else {
+                if (hinted) m_inner->Hint(GpuHint::InsideClipVolume, 0);
                 m_inner->Draw(static_cast<GpuTopology>(c.n[0]), c.n[1], static_cast<GpuBufferHandle>(c.n[2]), c.n[3],
                               c.n[4], static_cast<GpuLayoutHandle>(c.n[5]), static_cast<GpuShaderHandle>(c.n[6]),
                               static_cast<GpuShaderHandle>(c.n[7]));
@@ -759,6 +765,7 @@ bool FramePassBackend::Direct(const Frame& frame, GpuTextureHandle* frameTexture
             case GpuHint::FrameBlitEnd: inBlit = false; break;
             case GpuHint::AlignedCopyBegin: inCopy = true; break;
             case GpuHint::AlignedCopyEnd: inCopy = false; break;
+            case GpuHint::InsideClipVolume: break;
             }
             break;
         case Op::Upload:

@@ -153,7 +153,9 @@ struct GpuInputElement {
 // Markers the frame's passes give the back end about the calls between a begin and its end: the
 // copy of the frame texture onto the back buffer at presentation, and a copy of a whole texture that
 // lands on whole target pixels at whole-number scales (engine/gpu/frame_passes.h).
-enum class GpuHint { FrameBlitBegin, FrameBlitEnd, AlignedCopyBegin, AlignedCopyEnd };
+// InsideClipVolume: every vertex of the next draw lies inside the clip volume (no primitive of it is
+// clipped), for that draw only.
+enum class GpuHint { FrameBlitBegin, FrameBlitEnd, AlignedCopyBegin, AlignedCopyEnd, InsideClipVolume };
 
 class GpuBackend {
   public:

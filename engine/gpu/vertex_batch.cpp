@@ -208,7 +208,8 @@ bool BlendKeepsOpaquePixels(const GpuBlendDesc& d) {
 // in order and with the same state, so the same pixels.
 constexpr int kClippedDrawVertices = 512;
 
-void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHandle buffer, int piece);
+void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHandle buffer, int piece,
+                  bool inside = false);
 
 // The offset of a built-in format's position (three floats), or -1 for another format.
 int PositionOffset(int32_t format) {
@@ -257,6 +258,16 @@ int DrawPiece(int drawType, int count, int32_t format, const uint8_t* vertices, 
     if (drawType == 4 && vp.set && Device()) reach = Device()->TriangleReach(vp.x, vp.y, vp.width, vp.height);
     if (!ReachesOutside(m, vertices, count, stride, position, reach)) return count;
     return kClippedDrawVertices - kClippedDrawVertices % perPrimitive;
+}
+
+// Whether every vertex of a small draw of triangles with the built-in shaders lies inside the clip
+// volume, so that the back end may be told none of them is clipped (it then keeps its viewport).
+bool SmallTrianglesInside(int drawType, int count, int32_t format, const uint8_t* vertices, size_t stride) {
+    if (drawType != 4 || count > kClippedDrawVertices || CurrentShader_Get().set) return false;
+    const int position = PositionOffset(format);
+    float m[16];
+    if (position < 0 || !Matrix_Get(kMatrixWorldViewProjection, m)) return false;
+    return !ReachesOutside(m, vertices, count, stride, position, 1.0f);
 }
 
 void EnsureArray(size_t bytes) {
@@ -385,7 +396,8 @@ void VertexBatch_Flush() {
             b.drawPasses = state.alphaTest && !state.fog && lowest >= 0 && lowest > state.alphaRef;
             b.drawOpaque = lowest == 255;
             const int piece = DrawPiece(drawType, count, b.format, data, stride);
-            DrawInPieces(drawType, count, static_cast<int>(offset), b.format, ring->buffer, piece);
+            DrawInPieces(drawType, count, static_cast<int>(offset), b.format, ring->buffer, piece,
+                         SmallTrianglesInside(drawType, count, b.format, data, stride));
             b.drawPasses = b.drawOpaque = false;
             ring->writeOffset = offset + bytes;
             b.stats.verticesThisFrame += count;
@@ -405,8 +417,10 @@ void VertexBatch_Draw(int type, int count, int offset, int32_t format, GpuBuffer
 namespace {
 
 // Draws count vertices from the byte offset as draw calls of at most piece vertices each, in order,
-// with the shaders, layout and state chosen once for all of them.
-void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHandle buffer, int piece) {
+// with the shaders, layout and state chosen once for all of them; inside: the vertices lie inside the
+// clip volume, which the back end is told before each draw.
+void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHandle buffer, int piece,
+                  bool inside) {
     GpuBackend* backend = Device();
     if (!backend) return;
     Batch& b = B();
@@ -449,8 +463,10 @@ void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHand
         backend->ApplyBlend(off);
     }
     if (piece <= 0) piece = count;
-    for (int from = 0; from < count; from += piece)
+    for (int from = 0; from < count; from += piece) {
+        if (inside) backend->Hint(GpuHint::InsideClipVolume, 0);
         backend->Draw(topology, std::min(piece, count - from), buffer, stride, offset + from * stride, layout, vs, ps);
+    }
     if (unblended) backend->ApplyBlend(blend);
 }
 

@@ -41,6 +41,7 @@ struct Scene {
     bool bigger = false;           // the window grows (the frame texture keeps its size)
     bool depth = false;            // the picture and the surface drawn with their depth buffers, which
                                    // their clears clear too
+    bool insidePicture = false;    // the picture's draw marked as lying inside the clip volume
 };
 
 struct Objects {
@@ -113,6 +114,7 @@ void Frame(GpuBackend& b, const Objects& o, const Scene& s, size_t* at, std::vec
     b.ApplySampler(0, s.pictureLinear ? linear : nearest);
     b.ApplyBlend(s.blend);
     b.ApplyDepthStencil(s.depthStencil);
+    if (s.insidePicture) b.Hint(GpuHint::InsideClipVolume, 0);
     Quad(b, o, at, s.vertex, o.ps);
     if (s.readFrame) { // what the last frame left in it
         uint64_t v = 0;
@@ -420,6 +422,36 @@ TEST(FramePasses, KeptClearsLeaveWhatTheClearsLeave) {
         }
         EXPECT_EQ(reads[1], reads[0]);
     }
+}
+
+// A draw marked as lying inside the clip volume reaches the back end marked when it runs, and the mark
+// goes with it alone: in a skipped frame, where the marked draw does not run, the back buffer's draw
+// that runs after it is not marked.
+TEST(FramePasses, TheInsideMarkGoesWithItsDrawAlone) {
+    ModelBackend model;
+    model.width = kBack, model.height = kBackHeight;
+    FramePassBackend passes(&model);
+    passes.CreateDevice();
+    const Objects o = Make(passes);
+    size_t at = 0;
+    std::vector<uint64_t> reads;
+    Scene s;
+    s.insidePicture = true;
+    std::string modes;
+    for (int f = 0; f < 6; ++f) {
+        const size_t from = model.insideDraws.size();
+        const FramePassCounts before = passes.Counts();
+        Frame(passes, o, s, &at, &reads);
+        const bool skipped = passes.Counts().skipped > before.skipped;
+        modes += skipped ? 's' : 'd';
+        const std::vector<bool> marks(model.insideDraws.begin() + static_cast<std::ptrdiff_t>(from),
+                                      model.insideDraws.end());
+        ASSERT_FALSE(marks.empty());
+        // Run: the picture's draw first, marked, and no other; skipped: nothing marked.
+        EXPECT_EQ(marks[0], !skipped) << "frame " << f;
+        for (size_t i = 1; i < marks.size(); ++i) EXPECT_FALSE(marks[i]) << "frame " << f << ", draw " << i;
+    }
+    EXPECT_EQ(modes, "dddsss");
 }
 
 TEST(FramePasses, TheEnvironmentForcesTheFullPassList) {

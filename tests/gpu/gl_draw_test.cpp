@@ -169,9 +169,11 @@ TEST_F(GlDrawTest, ProgramsAlternatingBetweenTargetsAndTopologiesKeepTheirOwnFli
 // Triangles reaching past the viewport's edge are drawn through the wide viewport (clip-space x and y
 // halved, the scissor box cut to the viewport) instead of being clipped by the driver: the pixels must
 // be the same either way, to the bit. Random triangles with colours blended across them, some wholly
-// inside, many across the edges, a few reaching beyond even the wide viewport; on a texture target and
-// the window, with the viewport inside the target and scissor boxes larger, the same and smaller than
-// it; an odd-sized viewport (which keeps the viewport as set) among them.
+// inside, many across the edges, a few reaching beyond even the wide viewport; then lines (which keep
+// the viewport as set), and triangles inside marked so, which keep whichever viewport is set: after the
+// lines and after triangles across the edge. On a texture target and the window, with the viewport
+// inside the target and scissor boxes larger, the same and smaller than it; an odd-sized viewport
+// (which keeps the viewport as set) among them.
 TEST_F(GlDrawTest, TrianglesPastTheViewportsEdgeLightTheSamePixelsThroughTheWideViewport) {
     constexpr int kWide = 64, kHigh = 48;
     const GpuTextureHandle texture = Target(kWide, kHigh)->gpu;
@@ -200,6 +202,14 @@ TEST_F(GlDrawTest, TrianglesPastTheViewportsEdgeLightTheSamePixelsThroughTheWide
         for (int v = 0; v < 3; ++v)
             vertices.push_back({cx + coordinate(0.4f), cy + coordinate(0.4f), 0.5f, next() | 0xFF000000u});
     }
+    const int triangles = static_cast<int>(vertices.size());
+    // Triangles inside: up to 0.95 of the way to each edge.
+    for (int t = 0; t < 100; ++t) {
+        const float cx = coordinate(0.75f), cy = coordinate(0.75f);
+        for (int v = 0; v < 3; ++v)
+            vertices.push_back({cx + coordinate(0.2f), cy + coordinate(0.2f), 0.5f, next() | 0xFF000000u});
+    }
+    const int inside = static_cast<int>(vertices.size()) - triangles;
     const GpuBufferHandle vb =
         backend->CreateBuffer(GpuBufferKind::DefaultVertex, vertices.size() * sizeof(Vertex));
     ASSERT_TRUE(backend->WriteBuffer(vb, 0, vertices.data(), vertices.size() * sizeof(Vertex), true));
@@ -224,7 +234,7 @@ TEST_F(GlDrawTest, TrianglesPastTheViewportsEdgeLightTheSamePixelsThroughTheWide
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const int w = row.window ? kWindowSize : kWide, h = row.window ? kWindowSize : kHigh;
-        std::vector<uint32_t> got[2];
+        std::vector<uint32_t> got[2], then[2];
         for (int wide = 0; wide < 2; ++wide) {
             backend->AllowWideViewport(wide != 0);
             const GpuTextureHandle colours[4] = {row.window ? 0 : texture, 0, 0, 0};
@@ -232,9 +242,17 @@ TEST_F(GlDrawTest, TrianglesPastTheViewportsEdgeLightTheSamePixelsThroughTheWide
             backend->SetViewport(row.viewport[0], row.viewport[1], row.viewport[2], row.viewport[3]);
             backend->SetScissor(row.scissor[0], row.scissor[1], row.scissor[2], row.scissor[3]);
             backend->Clear(true, grey, false, 0, false, 0);
-            backend->Draw(GpuTopology::TriangleList, static_cast<int>(vertices.size()), vb, sizeof(Vertex), 0, layout,
-                          vs, ps);
+            const int stride = static_cast<int>(sizeof(Vertex)), at = triangles * stride;
+            backend->Draw(GpuTopology::TriangleList, triangles, vb, stride, 0, layout, vs, ps);
             got[wide] = Read(w, h);
+            // Lines, then triangles inside, then some across the edge, then triangles inside again.
+            backend->Draw(GpuTopology::LineList, inside, vb, stride, at, layout, vs, ps);
+            backend->Hint(GpuHint::InsideClipVolume, 0);
+            backend->Draw(GpuTopology::TriangleList, inside / 2, vb, stride, at, layout, vs, ps);
+            backend->Draw(GpuTopology::TriangleList, 30, vb, stride, 0, layout, vs, ps);
+            backend->Hint(GpuHint::InsideClipVolume, 0);
+            backend->Draw(GpuTopology::TriangleList, inside / 2, vb, stride, at + inside / 2 * stride, layout, vs, ps);
+            then[wide] = Read(w, h);
         }
         ASSERT_EQ(got[0].size(), got[1].size());
         int differ = 0, lit = 0, outside = 0;
@@ -243,6 +261,9 @@ TEST_F(GlDrawTest, TrianglesPastTheViewportsEdgeLightTheSamePixelsThroughTheWide
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const size_t i = static_cast<size_t>(y) * w + x;
+                if (then[1][i] != then[0][i] && ++differ <= 5)
+                    ADD_FAILURE() << "after lines and marked triangles, pixel " << x << "," << y << ": as set "
+                                  << std::hex << then[0][i] << ", wide " << then[1][i];
                 if (got[1][i] != got[0][i] && ++differ <= 5)
                     ADD_FAILURE() << "pixel " << x << "," << y << ": as set " << std::hex << got[0][i] << ", wide "
                                   << got[1][i];

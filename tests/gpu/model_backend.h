@@ -25,6 +25,10 @@ class ModelBackend : public GpuBackend {
     std::vector<uint64_t> presented; // the back buffer at each swap
     int draws = 0, clears = 0, uploads = 0;
     int passes = 0; // runs of clears and draws into one set of targets (a swap ends one)
+    std::vector<bool> insideDraws; // per draw: marked as lying inside the clip volume
+    void Hint(GpuHint hint, GpuTextureHandle) override {
+        if (hint == GpuHint::InsideClipVolume) insideNext = true;
+    }
 
     bool CreateDevice() override { return device = true; }
     void DestroyDevice() override { device = false; }
@@ -115,6 +119,8 @@ class ModelBackend : public GpuBackend {
     void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
               GpuShaderHandle vs, GpuShaderHandle ps) override {
         ++draws;
+        insideDraws.push_back(insideNext);
+        insideNext = false;
         Pass();
         const bool window = !targets[0] && !targets[1] && !targets[2] && !targets[3];
         auto sampled = descs.find(stages[0]);
@@ -203,6 +209,7 @@ class ModelBackend : public GpuBackend {
     uint64_t viewport = 0, scissor = 0;
     std::map<GpuTextureHandle, uint64_t> depthValue, stencilValue; // by the depth target
     std::vector<GpuTextureHandle> passTargets; // of the last clear or draw since the last swap
+    bool insideNext = false;
     std::map<GpuBufferHandle, std::vector<uint8_t>> buffers;
     std::map<int, GpuBufferHandle> constantBuffers;
 };

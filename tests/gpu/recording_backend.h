@@ -69,6 +69,10 @@ class RecordingBackend : public GpuBackend {
     int MaxTextureSize() const override { return maxTextureSize; }
     uint32_t MultisampleSupport() const override { return multisampleSupport; }
     float triangleReach = 1.0f;
+    bool insideNext = false;
+    void Hint(GpuHint hint, GpuTextureHandle) override {
+        if (hint == GpuHint::InsideClipVolume) insideNext = true;
+    }
     float TriangleReach(int, int, int, int) const override { return triangleReach; }
     void ApplyBlend(const GpuBlendDesc& d) override { calls.push_back("Blend"), blends.push_back(d); }
     void ApplyDepthStencil(const GpuDepthStencilDesc& d) override {
@@ -168,6 +172,7 @@ class RecordingBackend : public GpuBackend {
         GpuLayoutHandle layout;
         GpuShaderHandle vs, ps;
         std::vector<uint8_t> vertices; // count * stride bytes from the buffer at offset
+        bool inside = false;           // marked as lying inside the clip volume
     };
     std::map<GpuShaderHandle, Shader> shaders;
     std::map<GpuShaderHandle, std::vector<std::string>> inputs;
@@ -230,7 +235,8 @@ class RecordingBackend : public GpuBackend {
     void Draw(GpuTopology topology, int count, GpuBufferHandle buffer, int stride, int offset, GpuLayoutHandle layout,
               GpuShaderHandle vs, GpuShaderHandle ps) override {
         calls.push_back("Draw");
-        DrawCall d{topology, count, buffer, stride, offset, layout, vs, ps, {}};
+        DrawCall d{topology, count, buffer, stride, offset, layout, vs, ps, {}, insideNext};
+        insideNext = false;
         auto it = buffers.find(buffer);
         const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(count) * static_cast<size_t>(stride);
         if (it != buffers.end() && end <= it->second.bytes.size())

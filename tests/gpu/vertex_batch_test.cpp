@@ -475,6 +475,45 @@ TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
     }
 }
 
+// A small draw of triangles with the built-in shaders whose vertices all lie inside the clip volume is
+// marked so for the back end; one reaching outside, lines, a large draw and a game shader's are not.
+TEST_F(VertexBatchTest, SmallTriangleDrawsInsideTheClipVolumeAreMarkedSo) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Matrix_Set(kMatrixWorld, identity);
+    Matrix_Set(kMatrixView, identity);
+    Matrix_Set(kMatrixProjection, identity); // clip space is the positions themselves
+    const struct {
+        const char* what;
+        int type, count;
+        float x; // of the last vertex; the others at 0.5
+        bool gameShader;
+        bool marked;
+    } cases[] = {
+        {"triangles inside", 4, 6, 0.9f, false, true},
+        {"triangles on the boundary", 4, 6, 1.0f, false, true},
+        {"triangles reaching outside", 4, 6, 1.1f, false, false},
+        {"lines inside", 2, 6, 0.9f, false, false},
+        {"a large draw inside", 4, 600, 0.9f, false, false},
+        {"a game shader's triangles", 4, 6, 0.9f, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.gameShader) CurrentShader_Set(-1, 0, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(c.type, nullptr, 16, c.count));
+        std::memset(p, 0, static_cast<size_t>(c.count) * 16);
+        for (int i = 0; i < c.count; ++i) {
+            const float xyz[3] = {i == c.count - 1 ? c.x : 0.5f, -0.5f, 0.0f};
+            std::memcpy(p + static_cast<size_t>(i) * 16, xyz, sizeof xyz);
+        }
+        VertexBatch_Flush();
+        CurrentShader_Reset();
+        ASSERT_FALSE(backend.draws.empty());
+        for (const RecordingBackend::DrawCall& d : backend.draws) EXPECT_EQ(d.inside, c.marked);
+    }
+}
+
 TEST_F(VertexBatchTest, UnknownUserFormatIsReportedAndNotDrawn) {
     CapturingConsole console;
     Put(4, 16, 3);

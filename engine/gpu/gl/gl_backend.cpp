@@ -472,6 +472,10 @@ float GlBackend::TriangleReach(int x, int y, int width, int height) const {
     return m_context && m_allowWide && WideFits(x, y, width, height) ? 2.0f : 1.0f;
 }
 
+void GlBackend::Hint(GpuHint hint, GpuTextureHandle) {
+    if (hint == GpuHint::InsideClipVolume) m_insideNext = true;
+}
+
 void GlBackend::AllowWideViewport(bool allow) {
     m_allowWide = allow;
     if (!allow) WantWideViewport(false);

@@ -52,6 +52,7 @@ class GlBackend : public GpuBackend {
     // same either way).
     void AllowWideViewport(bool allow);
     float TriangleReach(int x, int y, int width, int height) const override;
+    void Hint(GpuHint hint, GpuTextureHandle texture) override;
 
     bool CreateDevice() override;
     void DestroyDevice() override;
@@ -169,7 +170,11 @@ class GlBackend : public GpuBackend {
     // y halved (exactly, so every vertex lands on the same window position), and the scissor box cut
     // to the viewport's rectangle: a triangle reaching past the viewport's edge then lies inside the
     // clip volume and the scissor trims it to the same pixels, instead of the driver clipping it into
-    // new triangles (llvmpipe's slow path). Points and lines keep the viewport as set.
+    // new triangles (llvmpipe's slow path). Points and lines keep the viewport as set (a line the
+    // driver clips and one the scissor trims differ at the edge, and llvmpipe's lines differ now and
+    // then through the two viewports even inside). Triangles marked as lying inside the clip volume
+    // (GpuHint::InsideClipVolume) keep whichever viewport is set: no switch between lines and small
+    // shapes (a viewport change makes llvmpipe copy its whole fragment state at the next draw).
     void WantWideViewport(bool wide);
     // Whether the wide viewport of this rectangle (GL's rows) is whole pixels within the driver's bounds.
     bool WideFits(int x, int glY, int width, int height) const;
@@ -207,6 +212,7 @@ class GlBackend : public GpuBackend {
     GpuRasterDesc m_raster;
     int m_viewport[4] = {}, m_scissor[4] = {};
     bool m_allowWide = true, m_wantWide = false, m_wide = false; // allowed; asked for by the draw; in effect
+    bool m_insideNext = false; // the next draw lies inside the clip volume
     int64_t m_maxViewport = 0;
     bool m_anisotropy = false;
     int m_swapInterval = -1; // as last set on the context; -1 not yet

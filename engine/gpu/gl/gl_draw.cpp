@@ -360,6 +360,8 @@ GlBackend::Program* GlBackend::ProgramFor(GpuShaderHandle vs, GpuShaderHandle ps
 
 void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHandle, int stride, int offset,
                      GpuLayoutHandle layoutHandle, GpuShaderHandle vs, GpuShaderHandle ps) {
+    const bool inside = m_insideNext;
+    m_insideNext = false;
     if (!m_context || count <= 0 || stride <= 0 || offset < 0) return;
     auto buffer = m_buffers.find(bufferHandle);
     auto layout = m_layouts.find(layoutHandle);
@@ -380,7 +382,8 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
         for (const LayoutElement& e : layout->second)
             locations.push_back(m_gl.GetAttribLocation(program->name, e.input.c_str()));
     UseProgram(program->name);
-    WantWideViewport(topology == GpuTopology::TriangleList || topology == GpuTopology::TriangleStrip);
+    const bool triangles = topology == GpuTopology::TriangleList || topology == GpuTopology::TriangleStrip;
+    if (!(triangles && inside)) WantWideViewport(triangles);
     ApplyClipFix(*program, topology);
     // The arrays point at the vertex the buffer's run of this stride starts from; a draw further on
     // names its first vertex, so consecutive draws from one buffer set no pointer again.
