@@ -173,13 +173,25 @@ protected:
             Frame();
         }
         EXPECT_LT(more, kMostSends);
-        nettest::g_now += kSendStallTimeoutUs; // exactly the stall time: not yet past it
-        Frame();
-        EXPECT_EQ(send(more), kPayload + kPacketHeaderSize);
-        EXPECT_NE(socket->handle, -1);
-        nettest::g_now += 1;
-        Frame();
-        Frame();
+        // The stall is timed from the last byte the peer's side took. On a busy machine the kernel now
+        // and then takes a little more well after the sends stopped being taken (the peer's receive
+        // queue packed tighter): the time then starts again, and so does the round.
+        const auto closed = [&] { return accepted ? !EventsOfType(kNetworkDisconnect).empty() : socket->handle == -1; };
+        for (int round = 0; round < 20 && !closed(); ++round) {
+            const size_t before = socket->QueuedBytes();
+            nettest::g_now += kSendStallTimeoutUs; // exactly the stall time: not yet past it
+            Frame();
+            ASSERT_FALSE(closed()) << "closed at the stall time, not past it";
+            EXPECT_EQ(send(more), kPayload + kPacketHeaderSize);
+            nettest::g_now += 1;
+            Frame();
+            Frame();
+            if (!closed()) {
+                ASSERT_LT(socket->QueuedBytes(), before + kPayload + kPacketHeaderSize)
+                    << "open past the stall time though the peer took nothing";
+            }
+        }
+        ASSERT_TRUE(closed());
         rescue.Stop();
         EXPECT_FALSE(rescue.Rescued()) << "a send waited for the peer";
         Network_SetClock(nullptr);
