@@ -263,19 +263,30 @@ TEST(FramePasses, EveryChangeShowsAndReadsTheFullPassListsPixels) {
     }
 }
 
-// A skipped frame still presents: the back buffer gets the picture again, from one copy.
-TEST(FramePasses, ASkippedFrameDrawsOnlyIntoTheBackBuffer) {
+// The model behind FramePassBackend, with the game's objects made, for tests that draw frames through
+// the shortened passes alone.
+struct Shortened {
     ModelBackend model;
-    model.width = kBack, model.height = kBackHeight;
-    FramePassBackend passes(&model);
-    passes.CreateDevice();
-    const Objects o = Make(passes);
+    FramePassBackend passes{&model};
+    Objects o;
     size_t at = 0;
     std::vector<uint64_t> reads;
-    for (int f = 0; f < 5; ++f) Frame(passes, o, Scene{}, &at, &reads);
+    Shortened() {
+        model.width = kBack, model.height = kBackHeight;
+        passes.CreateDevice();
+        o = Make(passes);
+    }
+    void Draw(const Scene& s) { Frame(passes, o, s, &at, &reads); }
+};
+
+// A skipped frame still presents: the back buffer gets the picture again, from one copy.
+TEST(FramePasses, ASkippedFrameDrawsOnlyIntoTheBackBuffer) {
+    Shortened run;
+    const ModelBackend& model = run.model;
+    for (int f = 0; f < 5; ++f) run.Draw(Scene{});
     const int draws = model.draws, clears = model.clears;
-    Frame(passes, o, Scene{}, &at, &reads);
-    EXPECT_EQ(passes.Counts().skipped, 3u);
+    run.Draw(Scene{});
+    EXPECT_EQ(run.passes.Counts().skipped, 3u);
     // The frame texture is stale (the frames went straight to the back buffer): its clear and copy.
     EXPECT_EQ(model.draws - draws, 1);
     EXPECT_EQ(model.clears - clears, 1);
@@ -289,20 +300,14 @@ TEST(FramePasses, ASkippedFrameDrawsOnlyIntoTheBackBuffer) {
 TEST(FramePasses, AClearJoinsTheNextDrawingOfItsTargets) {
     for (bool depth : {false, true}) {
         SCOPED_TRACE(depth ? "with depth buffers" : "colour only");
-        ModelBackend model;
-        model.width = kBack, model.height = kBackHeight;
-        FramePassBackend passes(&model);
-        passes.CreateDevice();
-        const Objects o = Make(passes);
-        size_t at = 0;
-        std::vector<uint64_t> reads;
+        Shortened run;
         Scene s;
         s.depth = depth;
-        Frame(passes, o, s, &at, &reads);
-        const int before = model.passes;
-        Frame(passes, o, s, &at, &reads);
-        EXPECT_EQ(passes.Counts().direct, 2u);
-        EXPECT_EQ(model.passes - before, 3);
+        run.Draw(s);
+        const int before = run.model.passes;
+        run.Draw(s);
+        EXPECT_EQ(run.passes.Counts().direct, 2u);
+        EXPECT_EQ(run.model.passes - before, 3);
     }
 }
 
@@ -428,21 +433,16 @@ TEST(FramePasses, KeptClearsLeaveWhatTheClearsLeave) {
 // goes with it alone: in a skipped frame, where the marked draw does not run, the back buffer's draw
 // that runs after it is not marked.
 TEST(FramePasses, TheInsideMarkGoesWithItsDrawAlone) {
-    ModelBackend model;
-    model.width = kBack, model.height = kBackHeight;
-    FramePassBackend passes(&model);
-    passes.CreateDevice();
-    const Objects o = Make(passes);
-    size_t at = 0;
-    std::vector<uint64_t> reads;
+    Shortened run;
+    const ModelBackend& model = run.model;
     Scene s;
     s.insidePicture = true;
     std::string modes;
     for (int f = 0; f < 6; ++f) {
         const size_t from = model.insideDraws.size();
-        const FramePassCounts before = passes.Counts();
-        Frame(passes, o, s, &at, &reads);
-        const bool skipped = passes.Counts().skipped > before.skipped;
+        const FramePassCounts before = run.passes.Counts();
+        run.Draw(s);
+        const bool skipped = run.passes.Counts().skipped > before.skipped;
         modes += skipped ? 's' : 'd';
         const std::vector<bool> marks(model.insideDraws.begin() + static_cast<std::ptrdiff_t>(from),
                                       model.insideDraws.end());
