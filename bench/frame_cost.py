@@ -18,10 +18,13 @@ through, are pinned to the same cores (taskset).
 
 For each scene and K = 10, 100 and 1000 the two sides take turns, the game first, for the given number of pairs
 (3 by default); the medians are printed with the ratios game / LOVE (CPU per frame: below 1 means
-the game spends less; frame rate: both aim at 60).
+the game spends less; frame rate: both aim at 60). The main thread's share is printed in brackets
+beside each CPU figure and ratio. With --against GAME a second build of the game takes LOVE's place,
+for before/after comparisons of a change.
 
     python3 bench/frame_cost.py [--pairs 3] [--seconds 5] [--shapes 10,100,1000] [--cpus 4-7]
                                 [--scenes shapes,random,scroll,outlines,mixed] [--game PATH] [--love love]
+                                [--against GAME]
 
 The game runs with the shortened pass list unless DOREVU_FULL_PASSES=1 is in the environment (which
 reaches the game, not LOVE).
@@ -154,9 +157,10 @@ def program_text(scene, shapes):
     return json.dumps([lines])
 
 
-def cpu_seconds(pid):
-    """User and system time of the whole process so far."""
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(pid, thread=None):
+    """User and system time so far of the whole process, or of one of its threads."""
+    path = "/proc/%d/stat" % pid if thread is None else "/proc/%d/task/%d/stat" % (pid, thread)
+    with open(path) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
 
@@ -219,17 +223,19 @@ def read_counter(display, origin):
 
 
 def measure(display, origin, pid, seconds, counter):
-    """(CPU ms per frame, frames per second) over the given seconds, frames as presented."""
+    """(CPU ms per frame, of it the main thread's, frames per second) over the given seconds, frames as
+    presented. The main thread runs the program and hands the driver its work; the rest is mostly the
+    software rasteriser's threads."""
     d0 = read_counter(display, origin)
-    f0, c0, t0 = counter.read(), cpu_seconds(pid), time.monotonic()
+    f0, c0, m0, t0 = counter.read(), cpu_seconds(pid), cpu_seconds(pid, pid), time.monotonic()
     time.sleep(seconds)
-    f1, c1, t1 = counter.read(), cpu_seconds(pid), time.monotonic()
+    f1, c1, m1, t1 = counter.read(), cpu_seconds(pid), cpu_seconds(pid, pid), time.monotonic()
     if read_counter(display, origin) == d0:
         raise RuntimeError("the picture's frame number did not change")
     frames = f1 - f0
     if frames == 0:
         raise RuntimeError("no frame was presented")
-    return 1000.0 * (c1 - c0) / frames, frames / (t1 - t0)
+    return 1000.0 * (c1 - c0) / frames, 1000.0 * (m1 - m0) / frames, frames / (t1 - t0)
 
 
 def stop(child, sig):
@@ -335,7 +341,12 @@ def main():
     parser.add_argument("--game", default=DEFAULT_GAME)
     parser.add_argument("--love", default="love")
     parser.add_argument("--cpus", default="", help="pin both sides and Xvfb to these cores (taskset -c)")
+    parser.add_argument("--against", default="", metavar="GAME",
+                        help="another build of the game as the peer instead of LOVE (a before/after comparison)")
     args = parser.parse_args()
+    # The games start in their own folders (their data lies beside them).
+    args.game = os.path.abspath(args.game)
+    args.against = os.path.abspath(args.against) if args.against else ""
     counts = [positive(k) for k in args.shapes.split(",")]
     scenes = args.scenes.split(",")
     for scene in scenes:
@@ -345,10 +356,16 @@ def main():
     if not os.access(args.game, os.X_OK):
         sys.stderr.write("no %s: build the release configuration first\n" % args.game)
         return 1
-    love = shutil.which(args.love)
-    if love is None:
-        sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
-        return 1
+    love = None
+    if args.against:
+        if not os.access(args.against, os.X_OK):
+            sys.stderr.write("no %s to compare with\n" % args.against)
+            return 1
+    else:
+        love = shutil.which(args.love)
+        if love is None:
+            sys.stderr.write("no %s: bash scripts/install-bench-deps.sh installs LOVE 11.4\n" % args.love)
+            return 1
     pin = []
     if args.cpus:
         if shutil.which("taskset") is None:
@@ -371,8 +388,9 @@ def main():
         with VirtualDisplay(pin=pin) as display:
             for scene in scenes:
                 print("\n%s: %s" % (scene, SCENES[scene][0]))
-                print("%6s  %22s  %22s  %16s" % ("K", "game ms CPU/frame  fps", "LOVE ms CPU/frame  fps",
-                                                  "ratio CPU  fps"))
+                print("%6s  %31s  %31s  %23s" % ("K", "game ms CPU/frame (main)  fps",
+                                                  ("other" if args.against else "LOVE") + " ms CPU/frame (main)  fps",
+                                                  "ratio CPU (main)  fps"))
                 for k in counts:
                     run_k(display, args, love, scene, k, counter, pin)
     finally:
@@ -385,13 +403,15 @@ def run_k(display, args, love, scene, k, counter, pin):
     ours, theirs = [], []
     for _ in range(args.pairs):
         ours.append(run_game(display, args.game, scene, k, args.seconds, args.warmup, counter, pin))
-        theirs.append(run_love(display, love, scene, k, args.seconds, args.warmup, counter, pin))
-    g_cpu = statistics.median(c for c, _ in ours)
-    g_fps = statistics.median(f for _, f in ours)
-    l_cpu = statistics.median(c for c, _ in theirs)
-    l_fps = statistics.median(f for _, f in theirs)
-    print("%6d  %14.2f  %6.1f  %14.2f  %6.1f  %8.2f  %6.2f  (load %.1f)"
-          % (k, g_cpu, g_fps, l_cpu, l_fps, g_cpu / l_cpu, g_fps / l_fps, os.getloadavg()[0]))
+        if args.against:
+            theirs.append(run_game(display, args.against, scene, k, args.seconds, args.warmup, counter, pin))
+        else:
+            theirs.append(run_love(display, love, scene, k, args.seconds, args.warmup, counter, pin))
+    g_cpu, g_main, g_fps = (statistics.median(m[i] for m in ours) for i in range(3))
+    l_cpu, l_main, l_fps = (statistics.median(m[i] for m in theirs) for i in range(3))
+    print("%6d  %14.2f (%6.2f)  %6.1f  %14.2f (%6.2f)  %6.1f  %8.2f (%4.2f)  %6.2f  (load %.1f)"
+          % (k, g_cpu, g_main, g_fps, l_cpu, l_main, l_fps, g_cpu / l_cpu, g_main / l_main, g_fps / l_fps,
+             os.getloadavg()[0]))
     sys.stdout.flush()
 
 
