@@ -35,6 +35,9 @@ std::unique_ptr<CBitmap32> SurfaceFrame(TBitmap& image, bool removeBack, bool sm
     return frame;
 }
 
+// The most frames a strip may be cut into beyond one per pixel column.
+constexpr int32_t kMaxEmptyStripFrames = 4096;
+
 } // namespace
 
 bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBack, bool smooth, bool,
@@ -106,6 +109,14 @@ bool CSprite::LoadFromPixels(const uint8_t* pixels, int32_t w, int32_t h, int32_
     if (!loader) return false;
     std::unique_ptr<TBitmap> image = loader->GetFrameBitmap(0);
     loader.reset();
+    // Every frame is a bitmap, a texture entry and masks of its own. Frames no pixel wide (more frames
+    // than the strip has columns) are kept, but not so many that making them would exhaust the memory
+    // or hang the caller: such a load fails and leaves the sprite as it was.
+    if (image && frames > image->GetWidth() && frames > kMaxEmptyStripFrames) {
+        DebugConsole->Output("CSprite::LoadStrip :: %d frames cannot be cut from a strip %d pixels wide\n", frames,
+                             image->GetWidth());
+        return false;
+    }
 
     Free();
     removeBack = removeBackground;

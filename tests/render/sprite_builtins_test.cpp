@@ -697,6 +697,30 @@ TEST_F(SpriteBuiltinsTest, FramesNarrowerThanAPixelAreEmpty) {
     EXPECT_EQ(RealsOf(Call("sprite_get_uvs", {1, 7})).size(), 8u);
 }
 
+// Frames no pixel wide are made only up to a bound: a count past it (a game's mistake, or a hostile
+// one) fails at once instead of making billions of bitmaps, and sprite_replace keeps the old frames.
+TEST_F(SpriteBuiltinsTest, ACountOfEmptyFramesPastTheBoundFailsTheLoad) {
+    WriteProgramFile("thin.png", EncodePngRgba(TwoHalves(4, 2, kRed, kBlue), 4, 2));
+    const struct {
+        double frames;
+        bool loads;
+    } cases[] = {{4, true}, {4096, true}, {4097, false}, {2147483647.0, false}};
+    for (const auto& c : cases) {
+        Sprite_FreeAll();
+        Sprite_Init();
+        builtincall::Owned r = CallArgs("sprite_add", {"thin.png", c.frames, 0, 0, 0, 0});
+        ASSERT_EQ(r.v.Kind(), VALUE_REAL) << c.frames;
+        EXPECT_EQ(r.v.real, c.loads ? 0 : -1) << c.frames;
+        if (c.loads) {
+            EXPECT_EQ(Sprite_Data(0)->frameCount, static_cast<int32_t>(c.frames));
+        }
+    }
+    ASSERT_EQ(Add("thin.png", 2), 0);
+    EXPECT_EQ(Real("sprite_replace", {0, "thin.png", 2147483647.0, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(Sprite_Data(0)->frameCount, 2) << "the old frames stay";
+    EXPECT_EQ(Sprite_Data(0)->width, 2);
+}
+
 // Moving a sprite's collision shape marks the box of every instance of the room showing it, active or
 // deactivated, and of no other.
 TEST_F(SpriteBuiltinsTest, CollisionShapeSettersMarkTheInstancesShowingTheSprite) {
