@@ -164,6 +164,48 @@ TEST_F(GameDataBuilderTest, TheLoadedGlobalObjectIsARootOfEveryCollection) {
     EXPECT_FALSE(CollectorTestScope::Alive(dropped));
 }
 
+// Freeing the game data ends the global object's part as a root, but something else may still reach
+// it (a value kept past the game, here an old object that stays a root): what it holds must then live
+// as long as it does, through young collections too, and go with it once nothing reaches it.
+TEST_F(GameDataBuilderTest, AFreedGlobalObjectStillReachedKeepsWhatItHolds) {
+    const Bytes bytes = BuildFixture();
+    std::string error;
+    ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    PLObjectBase* global = Variable_GetGlobalObject();
+    ASSERT_NE(global, nullptr);
+    // Stored the way compiled code stores (holder on the root stack, so the write barrier sees it).
+    const auto store = [](PLObjectBase* holder, const char* name, PLObjectBase* object) {
+        RValue* cell = holder->FindOrAddSlot(Code_Variable_FindAllocSlot(name));
+        GCRootScope root(holder);
+        const RValue value = RValue_MakeObject(object);
+        RValue_Copy(cell, &value);
+    };
+    GC_SetNewGeneration(kGCOldestGeneration);
+    PLObjectBase* keeper = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    GC_SetNewGeneration(0);
+    GC_AddExtraRoot(GC_GetGeneration(kGCOldestGeneration), keeper);
+    store(keeper, "keeps_the_global", global);
+    PLObjectBase* held = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    store(global, "held_by_the_global", held);
+
+    GameData_Free();
+    const bool enabled = GCEnabled, threaded = GCMultithreaded;
+    GCEnabled = true;
+    GCMultithreaded = false;
+    for (const int depth : {0, 1, 3, kGCOldestGeneration, 3}) {
+        GC_CollectGenerations(depth);
+        EXPECT_TRUE(CollectorTestScope::Alive(global)) << "after a collection of depth " << depth;
+        EXPECT_TRUE(CollectorTestScope::Alive(held)) << "after a collection of depth " << depth;
+    }
+    GC_GetGeneration(kGCOldestGeneration)->Remove(keeper);
+    GC_CollectGenerations(kGCOldestGeneration);
+    EXPECT_FALSE(CollectorTestScope::Alive(keeper));
+    EXPECT_FALSE(CollectorTestScope::Alive(global));
+    EXPECT_FALSE(CollectorTestScope::Alive(held));
+    GCEnabled = enabled;
+    GCMultithreaded = threaded;
+}
+
 TEST_F(GameDataBuilderTest, FixtureLoadsThroughBothPassesAndPrepares) {
     const Bytes bytes = BuildFixture();
     ASSERT_FALSE(bytes.empty());
