@@ -975,6 +975,10 @@ void RemakeStandardObjects() {
 // counts as the input's coverage.
 void ResetState() {
     FuzzCoveragePause uncounted;
+    // The changes the input queued are applied before anything is collected, as the frame loop applies
+    // them before its collection: a queue may name an instance that has left the room, which only the
+    // earlier results still reach.
+    PendingChanges_Apply();
     g_pool.Clear();
     FreeIterators();
     DestroyAll(g_DsMapTable, "ds_map_destroy");
