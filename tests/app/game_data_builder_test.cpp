@@ -126,6 +126,35 @@ private:
 
 int g_registrations = 0;
 
+// Stores an object into a property the way compiled code stores (holder on the root stack, so the
+// write barrier sees it).
+void StoreAsCompiledCodeDoes(PLObjectBase* holder, const char* name, PLObjectBase* object) {
+    RValue* cell = holder->FindOrAddSlot(Code_Variable_FindAllocSlot(name));
+    GCRootScope root(holder);
+    const RValue value = RValue_MakeObject(object);
+    RValue_Copy(cell, &value);
+}
+
+// The collector on, on the main thread, for the scope (also where a headless test run turns it off).
+class CollectorOn {
+public:
+    CollectorOn() {
+        GCEnabled = true;
+        GCMultithreaded = false;
+        g_Settings.headless = false;
+    }
+    ~CollectorOn() {
+        GCEnabled = m_enabled;
+        GCMultithreaded = m_threaded;
+        g_Settings.headless = m_headless;
+    }
+    CollectorOn(const CollectorOn&) = delete;
+    CollectorOn& operator=(const CollectorOn&) = delete;
+
+private:
+    bool m_enabled = GCEnabled, m_threaded = GCMultithreaded, m_headless = g_Settings.headless;
+};
+
 // After a load the global object (made in the oldest generation) is a root of every collection and
 // holds the global container: what only a global refers to survives a full collection, what nothing
 // refers to does not.
@@ -141,22 +170,11 @@ TEST_F(GameDataBuilderTest, TheLoadedGlobalObjectIsARootOfEveryCollection) {
 
     PLObjectBase* kept = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
     PLObjectBase* dropped = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
+    StoreAsCompiledCodeDoes(global, "kept_by_a_global", kept);
     {
-        // Stored the way compiled code stores (holder on the root stack, so the write barrier sees it).
-        RValue* cell = global->FindOrAddSlot(Code_Variable_FindAllocSlot("kept_by_a_global"));
-        GCRootScope root(global);
-        const RValue value = RValue_MakeObject(kept);
-        RValue_Copy(cell, &value);
+        CollectorOn collector;
+        GC_CollectAll();
     }
-
-    const bool enabled = GCEnabled, threaded = GCMultithreaded, headless = g_Settings.headless;
-    GCEnabled = true;
-    GCMultithreaded = false;
-    g_Settings.headless = false;
-    GC_CollectAll();
-    GCEnabled = enabled;
-    GCMultithreaded = threaded;
-    g_Settings.headless = headless;
 
     // Looked for in the whole table: the collection moves survivors down into free slots.
     EXPECT_TRUE(CollectorTestScope::Alive(global));
@@ -173,25 +191,16 @@ TEST_F(GameDataBuilderTest, AFreedGlobalObjectStillReachedKeepsWhatItHolds) {
     ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
     PLObjectBase* global = Variable_GetGlobalObject();
     ASSERT_NE(global, nullptr);
-    // Stored the way compiled code stores (holder on the root stack, so the write barrier sees it).
-    const auto store = [](PLObjectBase* holder, const char* name, PLObjectBase* object) {
-        RValue* cell = holder->FindOrAddSlot(Code_Variable_FindAllocSlot(name));
-        GCRootScope root(holder);
-        const RValue value = RValue_MakeObject(object);
-        RValue_Copy(cell, &value);
-    };
     GC_SetNewGeneration(kGCOldestGeneration);
     PLObjectBase* keeper = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
     GC_SetNewGeneration(0);
     GC_AddExtraRoot(GC_GetGeneration(kGCOldestGeneration), keeper);
-    store(keeper, "keeps_the_global", global);
+    StoreAsCompiledCodeDoes(keeper, "keeps_the_global", global);
     PLObjectBase* held = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
-    store(global, "held_by_the_global", held);
+    StoreAsCompiledCodeDoes(global, "held_by_the_global", held);
 
     GameData_Free();
-    const bool enabled = GCEnabled, threaded = GCMultithreaded;
-    GCEnabled = true;
-    GCMultithreaded = false;
+    CollectorOn collector;
     for (const int depth : {0, 1, 3, kGCOldestGeneration, 3}) {
         GC_CollectGenerations(depth);
         EXPECT_TRUE(CollectorTestScope::Alive(global)) << "after a collection of depth " << depth;
@@ -202,8 +211,6 @@ TEST_F(GameDataBuilderTest, AFreedGlobalObjectStillReachedKeepsWhatItHolds) {
     EXPECT_FALSE(CollectorTestScope::Alive(keeper));
     EXPECT_FALSE(CollectorTestScope::Alive(global));
     EXPECT_FALSE(CollectorTestScope::Alive(held));
-    GCEnabled = enabled;
-    GCMultithreaded = threaded;
 }
 
 TEST_F(GameDataBuilderTest, FixtureLoadsThroughBothPassesAndPrepares) {
