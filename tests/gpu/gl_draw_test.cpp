@@ -1,6 +1,7 @@
 // The GL back end's drawing objects on a real context: shaders from GLSL text with semantic-named
 // inputs, input layouts checked against the vertex shader, constant buffers bound per stage and
 // register, the draw, and each program's own clip-space fix-up.
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -98,6 +99,175 @@ TEST_F(GlDrawTest, WritesAfterADiscardKeepTheVerticesBeforeThem) {
     ASSERT_TRUE(backend->WriteBuffer(vb, 0, right, sizeof right, true));
     backend->Draw(GpuTopology::TriangleStrip, 4, vb, 12, 0, layout, vs, green);
     expect(0xFFFF0000u, 0xFF00FF00u, "after the discarding write");
+}
+
+// The driver is told to start on what was drawn once 8,192 vertices have been drawn since it last
+// started on its work; a change of targets and a present start it too, so the count begins again there
+// and a small pass after a large one is not cut in two.
+int g_flushes = 0;
+decltype(&::glFlush) g_realFlush = nullptr;
+void CountedFlush() {
+    ++g_flushes;
+    g_realFlush();
+}
+
+TEST_F(GlDrawTest, TheCountTowardsAFlushStartsAgainAtATargetChangeAndAPresent) {
+    const GpuTextureHandle texture = Target(4, 4)->gpu;
+    ASSERT_NE(texture, 0u);
+    std::string log;
+    const GpuShaderHandle vs = Make(GpuStage::Vertex, kVertex, &log);
+    const GpuShaderHandle ps = Make(GpuStage::Pixel, "out vec4 o;\nvoid main() { o = vec4(1); }\n", &log);
+    ASSERT_NE(vs, 0u) << log;
+    ASSERT_NE(ps, 0u) << log;
+    // Degenerate triangles: only their number counts.
+    const std::vector<float> zeros(3 * 6000, 0.0f);
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DefaultVertex, zeros.size() * sizeof(float));
+    ASSERT_TRUE(backend->WriteBuffer(vb, 0, zeros.data(), zeros.size() * sizeof(float), true));
+    const GpuInputElement position{"POSITION", 0, GpuElementFormat::Float3, 0};
+    const GpuLayoutHandle layout = backend->CreateInputLayout(&position, 1, vs, &log);
+    ASSERT_NE(layout, 0u) << log;
+    const GpuTextureHandle onTexture[4] = {texture, 0, 0, 0}, onWindow[4] = {};
+    auto& gl = const_cast<GlFunctions&>(backend->Gl());
+    g_realFlush = gl.Flush;
+    gl.Flush = &CountedFlush;
+    g_flushes = 0;
+    auto draw = [&](int vertices) { backend->Draw(GpuTopology::TriangleList, vertices, vb, 12, 0, layout, vs, ps); };
+    const struct {
+        const char* step;
+        int targets;  // 0 keeps them, 1 the texture, 2 the window, 3 presents first
+        int vertices;
+        int flushes;  // so far
+    } steps[] = {
+        {"6,000 on the texture", 1, 6000, 0},
+        {"2,192 more on it reach the count", 0, 2192, 1},
+        {"6,000 after the flush", 0, 6000, 1},
+        {"6,000 on the window after the texture", 2, 6000, 1},
+        {"the same targets again keep the count", 2, 3000, 2},
+        {"6,000 on the texture", 1, 6000, 2},
+        {"6,000 after a present", 3, 6000, 2},
+        {"3,000 more reach the count", 0, 3000, 3},
+    };
+    for (const auto& s : steps) {
+        if (s.targets == 1) backend->SetRenderTargets(onTexture, 0);
+        if (s.targets == 2) backend->SetRenderTargets(onWindow, 0);
+        if (s.targets == 3) backend->Present(0);
+        draw(s.vertices);
+        EXPECT_EQ(g_flushes, s.flushes) << s.step;
+    }
+    gl.Flush = g_realFlush;
+}
+
+// A whole clear waits for the next draw into its targets (the draw's state reaching the driver first);
+// whatever comes before that draw and needs the target finds the clear done, in order: a read, a change
+// of targets, an upload into it, a clear of a rectangle, a present. The clear itself ignores the scissor
+// box and the write mask set for the draw after it.
+TEST_F(GlDrawTest, AWaitingClearIsDoneBeforeWhateverNeedsItsTarget) {
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    const GpuTextureHandle first = Target(4, 4)->gpu, second = Target(4, 4)->gpu;
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    const GpuTextureHandle onFirst[4] = {first, 0, 0, 0}, onSecond[4] = {second, 0, 0, 0}, onWindow[4] = {};
+    auto count = [](const std::vector<uint32_t>& pixels, uint32_t colour) {
+        return std::count(pixels.begin(), pixels.end(), colour);
+    };
+
+    // Read at once, and after a change of targets.
+    backend->SetRenderTargets(onFirst, 0);
+    backend->Clear(true, red, false, 1, false, 0);
+    EXPECT_EQ(count(Read(4, 4), kRed), 16);
+    backend->Clear(true, green, false, 1, false, 0);
+    backend->SetRenderTargets(onSecond, 0);
+    backend->Clear(true, blue, false, 1, false, 0);
+    backend->SetRenderTargets(onFirst, 0);
+    EXPECT_EQ(count(Read(4, 4), kGreen), 16) << "the first target";
+    backend->SetRenderTargets(onSecond, 0);
+    EXPECT_EQ(count(Read(4, 4), kBlue), 16) << "the second target";
+
+    // An upload into the target and a clear of a rectangle land on top of it.
+    backend->SetRenderTargets(onFirst, 0);
+    backend->Clear(true, green, false, 1, false, 0);
+    const uint32_t white = kWhite;
+    backend->UploadTexture(first, 0, 1, 1, 1, 1, &white, 4);
+    std::vector<uint32_t> got = Read(4, 4);
+    EXPECT_EQ(count(got, kWhite), 1);
+    EXPECT_EQ(count(got, kGreen), 15);
+    backend->Clear(true, red, false, 1, false, 0);
+    backend->ClearRect(0, 0, 2, 4, true, blue, false, 1);
+    got = Read(4, 4);
+    EXPECT_EQ(count(got, kBlue), 8);
+    EXPECT_EQ(count(got, kRed), 8);
+
+    // A draw sampling the first target (red) into the second: the clear before it covers the whole
+    // target in every channel; the draw keeps to its scissor column and writes red and alpha only.
+    std::string log;
+    const GpuShaderHandle vs = Make(GpuStage::Vertex,
+                                    "in vec3 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 uv;\n"
+                                    "void main() { gl_Position = vec4(in_POSITION0, 1.0); uv = in_TEXCOORD0; }\n",
+                                    &log);
+    const GpuShaderHandle ps = Make(GpuStage::Pixel,
+                                    "uniform sampler2D s_Texture0;\nin vec2 uv;\nout vec4 o;\n"
+                                    "void main() { o = texture(s_Texture0, uv); }\n",
+                                    &log);
+    ASSERT_NE(vs, 0u) << log;
+    ASSERT_NE(ps, 0u) << log;
+    const float left[20] = {-1, 1, 0.5f, 0, 0, 0, 1, 0.5f, 1, 0, -1, -1, 0.5f, 0, 1, 0, -1, 0.5f, 1, 1};
+    const GpuBufferHandle vb = backend->CreateBuffer(GpuBufferKind::DefaultVertex, sizeof left);
+    ASSERT_TRUE(backend->WriteBuffer(vb, 0, left, sizeof left, true));
+    const GpuInputElement elements[2] = {{"POSITION", 0, GpuElementFormat::Float3, 0},
+                                         {"TEXCOORD", 0, GpuElementFormat::Float2, 12}};
+    const GpuLayoutHandle layout = backend->CreateInputLayout(elements, 2, vs, &log);
+    ASSERT_NE(layout, 0u) << log;
+    backend->SetRenderTargets(onFirst, 0);
+    backend->Clear(true, red, false, 1, false, 0);
+    backend->SetRenderTargets(onSecond, 0);
+    backend->SetViewport(0, 0, 4, 4);
+    backend->Clear(true, blue, false, 1, false, 0);
+    backend->SetScissor(0, 0, 1, 4);
+    GpuBlendDesc redAndAlpha;
+    redAndAlpha.writeMask = 1 | 8;
+    backend->ApplyBlend(redAndAlpha);
+    backend->BindTexture(0, first);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 20, 0, layout, vs, ps);
+    backend->ApplyBlend(GpuBlendDesc{});
+    backend->SetScissor(0, 0, 4, 4);
+    backend->BindTexture(0, 0);
+    got = Read(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(got[static_cast<size_t>(y) * 4 + x], x == 0 ? 0xFFFF00FFu : kBlue) << x << "," << y;
+
+    // A clear of colour alone before a draw that writes depth: the draw's primitives pass the depth test
+    // (less) as they would after the clear done at once, none of them finding its own depth before it.
+    GpuTextureDesc withDepth;
+    withDepth.width = withDepth.height = 4;
+    withDepth.renderTarget = withDepth.depthStencil = true;
+    const GpuTextureHandle third = backend->CreateTexture(withDepth);
+    ASSERT_NE(third, 0u);
+    const GpuTextureHandle onThird[4] = {third, 0, 0, 0};
+    backend->SetRenderTargets(onThird, third);
+    backend->Clear(true, blue, true, 1.0f, false, 0);
+    backend->Clear(true, green, false, 1.0f, false, 0);
+    GpuDepthStencilDesc less;
+    less.depthEnable = less.depthWrite = true;
+    less.depthFunc = 2;
+    backend->ApplyDepthStencil(less);
+    backend->BindTexture(0, first);
+    backend->Draw(GpuTopology::TriangleStrip, 4, vb, 20, 0, layout, vs, ps);
+    backend->ApplyDepthStencil(GpuDepthStencilDesc{});
+    backend->BindTexture(0, 0);
+    got = Read(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(got[static_cast<size_t>(y) * 4 + x], x < 2 ? kRed : kGreen) << "depth: " << x << "," << y;
+
+    // A clear of the window with nothing drawn after it is shown.
+    backend->SetRenderTargets(onWindow, 0);
+    backend->KeepPresented(true);
+    backend->Clear(true, green, false, 1, false, 0);
+    backend->Present(0);
+    backend->KeepPresented(false);
+    EXPECT_EQ(count(backend->Presented(), 0xFF00FF00u), kWindowSize * kWindowSize);
 }
 
 // Each program holds its own clip-space fix-up (the flip of texture targets, the bias of points and

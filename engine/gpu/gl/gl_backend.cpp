@@ -57,6 +57,11 @@ bool GlBackend::CreateDevice() {
 
     m_gl.GenVertexArrays(1, &m_vertexArray);
     m_gl.BindVertexArray(m_vertexArray);
+    // Three indices naming one vertex: a primitive with nothing to light (see Draw).
+    const GLuint sameVertex[3] = {0, 0, 0};
+    m_gl.GenBuffers(1, &m_sameVertexIndices);
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_sameVertexIndices);
+    m_gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof sameVertex, sameVertex, GL_STATIC_DRAW);
     m_gl.GenFramebuffers(2, m_resolveFramebuffers);
     m_gl.GenSamplers(8, m_samplers);
     for (GLuint s = 0; s < 8; ++s) m_gl.BindSampler(s, m_samplers[s]);
@@ -84,6 +89,7 @@ bool GlBackend::CreateDevice() {
 }
 
 void GlBackend::DestroyDevice() {
+    m_pendingClear.active = false;
     if (!m_context) return;
     SDL_GL_MakeCurrent(m_window, static_cast<SDL_GLContext>(m_context));
     for (auto& [handle, t] : m_textures) {
@@ -100,6 +106,8 @@ void GlBackend::DestroyDevice() {
     ReleaseTargetSets();
     ForgetContextState();
     m_gl.DeleteVertexArrays(1, &m_vertexArray);
+    m_gl.DeleteBuffers(1, &m_sameVertexIndices);
+    m_sameVertexIndices = 0;
     std::memset(m_blocks, 0, sizeof m_blocks);
     std::memset(m_samplers, 0, sizeof m_samplers);
     m_framebuffer = m_vertexArray = 0;
@@ -260,6 +268,7 @@ void GlBackend::ApplyClipFix(Program& program, GpuTopology topology) {
 
 GpuTextureHandle GlBackend::CreateTexture(const GpuTextureDesc& desc) {
     if (!m_context || desc.width <= 0 || desc.height <= 0) return 0;
+    RunPendingClear();
     Texture t;
     t.desc = desc;
     const GlFormat f = GlMap_Format(desc.format);
@@ -300,6 +309,7 @@ GpuTextureHandle GlBackend::CreateTexture(const GpuTextureDesc& desc) {
 void GlBackend::DestroyTexture(GpuTextureHandle handle) {
     auto it = m_textures.find(handle);
     if (it == m_textures.end()) return;
+    RunPendingClear();
     if (m_context) {
         // Deleting unbinds the texture from every unit (GL may hand its name out again).
         for (GLuint& bound : m_stageTextures)
@@ -319,6 +329,7 @@ void GlBackend::UploadTexture(GpuTextureHandle handle, int level, int x, int y, 
                               const void* pixels, int rowPitch) {
     auto it = m_textures.find(handle);
     if (!m_context || it == m_textures.end() || width <= 0 || height <= 0) return;
+    RunPendingClear();
     const GlFormat f = GlMap_Format(it->second.desc.format);
     m_gl.ActiveTexture(kScratchUnit);
     m_gl.BindTexture(GL_TEXTURE_2D, it->second.name);
@@ -333,6 +344,7 @@ void GlBackend::UploadTexture(GpuTextureHandle handle, int level, int x, int y, 
 void GlBackend::ResolveTexture(GpuTextureHandle handle) {
     auto it = m_textures.find(handle);
     if (!m_context || it == m_textures.end() || !it->second.multisample) return;
+    RunPendingClear();
     const Texture& t = it->second;
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFramebuffers[0]);
     m_gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.multisample);
@@ -360,6 +372,7 @@ void GlBackend::BindTexture(int stage, GpuTextureHandle handle) {
 
 void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHandle depth) {
     if (!m_context) return;
+    RunPendingClear();
     bool any = depth != 0;
     for (int i = 0; i < 4; ++i) {
         m_colourTargets[i] = m_textures.count(colour[i]) ? colour[i] : 0;
@@ -367,8 +380,12 @@ void GlBackend::SetRenderTargets(const GpuTextureHandle colour[4], GpuTextureHan
     }
     m_depthTarget = m_textures.count(depth) ? depth : 0;
     m_textureTarget = any;
+    const GLuint previous = m_framebuffer;
     m_framebuffer = any ? FramebufferForTargets() : 0;
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    // Drivers hand on what was drawn into the targets before when the targets change (a software
+    // rasteriser starts on it at once), so the count towards the next flush starts again.
+    if (m_framebuffer != previous) m_unflushedVertices = 0;
     // A stale set is left behind now: nothing binds it again.
     for (size_t i = 0; i < m_targetSets.size();) {
         if (m_targetSets[i].stale && m_targetSets[i].framebuffer != m_framebuffer) {
@@ -537,13 +554,48 @@ GLbitfield GlBackend::PrepareColourDepthClear(bool colour, const float rgba[4], 
     return bits;
 }
 
+// The clear waits for the next draw into the targets, or for anything else that needs it done first
+// (RunPendingClear). The draw's own state then reaches the driver before the clear: a software
+// rasteriser hands on the pass so far when a draw samples a texture that an earlier pass is still
+// drawing, and a pass holding only a clear would be rasterised as a pass of its own (a whole clear of
+// the target) before the pass that draws. The state goes through a draw of one primitive whose corners
+// are all the draw's first vertex, with the draw's own state: it lights nothing, and whatever a driver
+// might light the clear after it covers (it is made only then). Lighting nothing through other state
+// (an empty scissor box, or rasterisation off) would be state of its own, for which llvmpipe makes and
+// keeps code of its own; the draw's real first primitive would be rasterised for nothing.
 void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, bool stencil, int s) {
     if (!m_context) return;
+    RunPendingClear();
+    if (!colour && !depth && !stencil) return;
+    PendingClear& p = m_pendingClear;
+    p.active = true;
+    p.colour = colour;
+    p.depth = depth;
+    p.stencil = stencil;
+    if (colour) std::copy(rgba, rgba + 4, p.rgba);
+    p.z = z;
+    p.s = s;
+}
+
+// Whether the pending clear covers every buffer a draw with the state set now writes: then a draw
+// made before it leaves nothing behind.
+bool GlBackend::PendingClearCoversDraw() const {
+    const PendingClear& p = m_pendingClear;
+    if (m_blend.writeMask != 0 && !p.colour) return false;
+    if (m_depthStencil.depthEnable && m_depthStencil.depthWrite && !p.depth) return false;
+    if (m_depthStencil.stencilEnable && m_depthStencil.writeMask != 0 && !p.stencil) return false;
+    return true;
+}
+
+void GlBackend::RunPendingClear() {
+    if (!m_pendingClear.active || !m_context) return;
+    const PendingClear p = m_pendingClear;
+    m_pendingClear.active = false;
     m_gl.Disable(GL_SCISSOR_TEST);
-    GLbitfield bits = PrepareColourDepthClear(colour, rgba, depth, z);
-    if (stencil) {
+    GLbitfield bits = PrepareColourDepthClear(p.colour, p.rgba, p.depth, p.z);
+    if (p.stencil) {
         m_gl.StencilMask(0xFF);
-        m_gl.ClearStencil(s);
+        m_gl.ClearStencil(p.s);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (bits) m_gl.Clear(bits);
@@ -554,6 +606,7 @@ void GlBackend::Clear(bool colour, const float rgba[4], bool depth, float z, boo
 void GlBackend::ClearRect(int x, int y, int width, int height, bool colour, const float rgba[4], bool depth,
                           float z) {
     if (!m_context || width <= 0 || height <= 0) return;
+    RunPendingClear();
     const GLbitfield bits = PrepareColourDepthClear(colour, rgba, depth, z);
     if (!bits) return RestoreMasksAndScissor();
     m_gl.Enable(GL_SCISSOR_TEST);
@@ -565,6 +618,7 @@ void GlBackend::ClearRect(int x, int y, int width, int height, bool colour, cons
 
 bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
     if (!m_context || width <= 0 || height <= 0) return false;
+    RunPendingClear();
     if (m_textureTarget) {
         // A multisampled target is read through a resolve into its texture.
         auto it = m_textures.find(m_colourTargets[0]);
@@ -593,6 +647,7 @@ bool GlBackend::ReadPixels(int x, int y, int width, int height, uint32_t* out) {
 
 void GlBackend::Present(int syncInterval) {
     if (!m_context) return;
+    RunPendingClear();
     if (syncInterval != m_swapInterval) {
         // Intervals above 1 are not offered by every driver: those wait for one blank.
         if (SDL_GL_SetSwapInterval(syncInterval) != 0 && syncInterval > 1) SDL_GL_SetSwapInterval(1);
@@ -610,6 +665,7 @@ void GlBackend::Present(int syncInterval) {
         m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
     }
     SDL_GL_SwapWindow(m_window);
+    m_unflushedVertices = 0;  // presenting hands on everything drawn
 }
 
 // Texture rows are stored top first from t = 0, so GL's bottom-up read origin is the top row here.
@@ -619,6 +675,7 @@ bool GlBackend::ReadTexture(GpuTextureHandle handle, int x, int y, int width, in
     if (!m_context || it == m_textures.end() || width <= 0 || height <= 0 || x < 0 || y < 0 ||
         x + width > it->second.desc.width || y + height > it->second.desc.height || rowPitch < width * 4)
         return false;
+    RunPendingClear();
     m_gl.GetError(); // a read reports only its own failure
     m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFramebuffers[1]);
     m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, it->second.name, 0);

@@ -198,6 +198,7 @@ class GlBackend : public GpuBackend {
     GLuint m_resolveFramebuffers[2] = {}; // read (multisampled) and draw (texture) sides of a resolve
     GLuint m_framebuffer = 0; // bound for the current targets: 0 while the window is the target
     GLuint m_vertexArray = 0, m_samplers[8] = {}, m_blocks[kGlConstantBlocks] = {};
+    GLuint m_sameVertexIndices = 0; // element buffer {0, 0, 0}, bound to the vertex array
     std::vector<TargetSet> m_targetSets; // least recently made first
     bool m_textureTarget = false;
     GpuTextureHandle m_colourTargets[4] = {}, m_depthTarget = 0;
@@ -206,7 +207,18 @@ class GlBackend : public GpuBackend {
     std::unordered_map<GpuLayoutHandle, std::vector<LayoutElement>> m_layouts;
     std::map<std::pair<GpuShaderHandle, GpuShaderHandle>, Program> m_programs;
     uint32_t m_enabledAttributes = 0; // bit n: attribute array n enabled
-    int64_t m_unflushedVertices = 0;  // drawn since the last eager flush
+    // A whole clear of the bound targets not yet handed to GL (see Clear).
+    struct PendingClear {
+        bool active = false, colour = false, depth = false, stencil = false;
+        float rgba[4] = {};
+        float z = 1.0f;
+        int s = 0;
+    };
+    PendingClear m_pendingClear;
+    void RunPendingClear();
+    bool PendingClearCoversDraw() const;
+    // Vertices drawn since the driver last started on its work (a flush, a change of targets, a present).
+    int64_t m_unflushedVertices = 0;
     GpuBlendDesc m_blend;
     GpuDepthStencilDesc m_depthStencil;
     GpuRasterDesc m_raster;

@@ -414,6 +414,21 @@ void GlBackend::Draw(GpuTopology topology, int count, GpuBufferHandle bufferHand
         m_enabledAttributes = enabled;
         m_arrays = wanted;
     }
+    if (m_pendingClear.active) {
+        // The draw's state reaches the driver through a primitive made of its first vertex alone, then
+        // the clear runs, then the draw (see Clear). When the draw writes a buffer the clear leaves
+        // alone, the clear just runs first.
+        if (PendingClearCoversDraw()) {
+            if (topology == GpuTopology::PointList) {
+                m_gl.DrawArrays(GL_POINTS, first, 1);
+            } else {
+                const bool lines = topology == GpuTopology::LineList || topology == GpuTopology::LineStrip;
+                m_gl.DrawElementsBaseVertex(GlMap_Topology(topology), lines ? 2 : 3, GL_UNSIGNED_INT, nullptr,
+                                            first);
+            }
+        }
+        RunPendingClear();
+    }
     m_gl.DrawArrays(GlMap_Topology(topology), first, count);
     // Many vertices are handed on at once, so that the GPU (or a software rasteriser's threads) works on
     // them while the next batch is written, instead of everything waiting for the frame's end: those of

@@ -79,6 +79,7 @@
     X(VertexAttribPointer)                                                 \
     X(VertexAttribIPointer)                                                \
     X(DrawArrays)                                                                   \
+    X(DrawElementsBaseVertex)                                                                \
     X(Flush)                                                                        \
     X(CreateShader)                                                               \
     X(ShaderSource)                                                               \
