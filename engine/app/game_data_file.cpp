@@ -559,11 +559,6 @@ void ReadVariableTable(const Chunk& c, LoaderState& s) {
     s.variableWords = c.length / 4;
 }
 
-// A global object of this data stops being a root: it leaves the oldest generation's set, where the
-// load entered it. The younger sets keep it where its stores put it, so that what it holds stays alive
-// as long as the object itself (something else may still reach it) and goes with it.
-void DropGlobalRoot(PLObjectBase* global) { GC_GetGeneration(kGCOldestGeneration)->Remove(global); }
-
 // Fails a load: the reason is already in the error text.
 bool FailLoad() {
     GC_SetNewGeneration(0);
@@ -658,7 +653,7 @@ bool Code_LoadPreScan(GameDataImage image, std::string* error) {
     // generation for the whole run.
     GC_SetNewGeneration(kGCOldestGeneration);
     // A global object of an earlier load is no root any more.
-    if (PLObjectBase* earlier = Variable_GetGlobalObject()) DropGlobalRoot(earlier);
+    if (PLObjectBase* earlier = Variable_GetGlobalObject()) GameData_DropGlobalRoot(earlier);
     GameCodeLink_Load();
 
     std::vector<Chunk> chunks;
@@ -805,6 +800,10 @@ bool PrepareGame_Finish() {
     return true;
 }
 
+// The load entered the global object in the oldest generation's set; the younger sets keep it where its
+// stores put it, so that what it holds stays alive as long as the object itself and goes with it.
+void GameData_DropGlobalRoot(PLObjectBase* global) { GC_GetGeneration(kGCOldestGeneration)->Remove(global); }
+
 void GameFile_Free() {
     if (g_StepObserver) g_StepObserver("Path_FreeAll");
     Path_FreeAll();
@@ -831,7 +830,7 @@ void GameData_Free() {
     // root keeps it any more (and its container no longer keeps what it held), so that the collector
     // frees it and nothing looks at it afterwards as the current one.
     if (s.global && s.global == Variable_GetGlobalObject()) {
-        DropGlobalRoot(s.global);
+        GameData_DropGlobalRoot(s.global);
         ObjectContainer_ClearGlobal();
         Variable_ClearGlobalObject();
     }

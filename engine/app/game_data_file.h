@@ -37,6 +37,8 @@
 #include "engine/app/game_file_header.h"
 #include "engine/app/load_limits.h"
 
+class PLObjectBase;
+
 // Tests: a lower limit in place of kGameDataMaxBytes (0: the constant again).
 void GameData_SetMaxBytesForTest(uint64_t bytes);
 
@@ -76,6 +78,9 @@ bool ProcessChunks(std::string* error);
 bool PrepareGame_Finish();
 // Shutdown: the path table, then the file and everything read from it; frees the link.
 void GameFile_Free();
+// A global object of game data stops being a root (a later load, or the data freed); something else may
+// still reach it.
+void GameData_DropGlobalRoot(PLObjectBase* global);
 // Tests: called with the name of each preparation and freeing step before it runs (null: none).
 void GameFile_SetStepObserver(void (*observer)(const char* name));
 

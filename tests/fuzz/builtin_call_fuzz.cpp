@@ -957,9 +957,8 @@ void NoteState() {
 // The earlier ones go with the next collection of every generation (remaking the world runs one).
 void RemakeStandardObjects() {
     if (g_global != Variable_GetGlobalObject()) std::abort(); // nothing but this harness replaces it
-    // No root any more, but still a holder in the younger sets: a value an input kept (an exception
-    // in flight, say) may still reach it, and what it holds must live as long as it does.
-    GC_GetGeneration(kGCOldestGeneration)->Remove(g_global);
+    // A value an input kept (an exception in flight, say) may still reach it.
+    GameData_DropGlobalRoot(g_global);
     GC_SetNewGeneration(kGCOldestGeneration);
     g_global = Variable_CreateGlobalObject(g_globalSlots);
     JS_InitPrototypes(true);
