@@ -142,3 +142,21 @@ const char* const kTexturedShaderPixelTest = DOREVU_PIXEL_TEST
     "uniform sampler2D s_Texture0;\n"
     "in vec2 v_texcoord;\n"
     "void main() { o_colour = Tested(v_colour * texture(s_Texture0, v_texcoord)); }\n";
+
+// The colour of a TextureShader pixel: the vertex colour alone for untextured vertices (texture
+// coordinate kUntexturedCoordinate, interpolated unchanged across their primitives).
+#define DOREVU_TEXTURE_OR_COLOUR                                                                            \
+    "uniform sampler2D s_Texture0;\n"                                                                       \
+    "in vec2 v_texcoord;\n"                                                                                 \
+    "vec4 Coloured() {\n"                                                                                   \
+    "    return v_texcoord.x < -1.0e29 ? v_colour : v_colour * texture(s_Texture0, v_texcoord);\n"          \
+    "}\n"
+
+const char* const kTextureShaderPixel = DOREVU_PIXEL_COMMON DOREVU_TEXTURE_OR_COLOUR
+    "void main() { o_colour = Finish(Coloured()); }\n";
+
+const char* const kTextureShaderPixelPlain = DOREVU_PIXEL_PLAIN DOREVU_TEXTURE_OR_COLOUR
+    "void main() { o_colour = Coloured(); }\n";
+
+const char* const kTextureShaderPixelTest = DOREVU_PIXEL_TEST DOREVU_TEXTURE_OR_COLOUR
+    "void main() { o_colour = Tested(Coloured()); }\n";

@@ -55,7 +55,22 @@ struct Batch {
     GpuLayoutHandle layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache caches[kPairs];
     std::vector<uint8_t> fan; // a fan expanded to a list
+
+    // The last request's vertices when they are untextured ones being widened: written by the caller
+    // into `narrow` (16 bytes each), copied into the array at widenAt on the next call into the batch.
+    std::vector<uint8_t> narrow;
+    int widenAt = 0, widenCount = 0;
+    // The pixel shader and blending of the last draw of the batch in the current pass (0 and false at
+    // its start): a draw that could leave out the alpha test or blending with the same pixels does so
+    // only when the draw before it did too, as changing the driver's state costs more than either.
+    GpuShaderHandle lastPixelShader = 0;
+    bool lastBlended = false;
+    bool lastTextured = false; // the last draw in the pass was of TextureShader
 };
+
+// The texture of a batch holding untextured vertices alone: it is drawn with whatever texture its stage
+// holds (none samples it), so that it changes no state.
+GRTexture g_anyTexture;
 
 Batch& B() {
     static Batch batch;
@@ -163,21 +178,23 @@ GpuLayoutHandle BuiltinChoice(int32_t format, GpuShaderHandle* vs, GpuShaderHand
     }
     const RenderStateBlock& state = StateManager_Block();
     GpuShaderHandle without = 0; // a pixel shader without fog
-    if (!state.fog)
-        without = !state.alphaTest || b.drawPasses ? b.plainPixelShaders[pair] : b.testedPixelShaders[pair];
+    if (!state.fog) {
+        const bool tested = state.alphaTest && (!b.drawPasses || b.lastPixelShader == b.testedPixelShaders[pair]);
+        without = tested ? b.testedPixelShaders[pair] : b.plainPixelShaders[pair];
+    }
     *vs = without && b.plainVertexShaders[pair] ? b.plainVertexShaders[pair] : b.vertexShaders[pair];
     *ps = without ? without : b.pixelShaders[pair];
     return layout;
 }
 
 // The lowest alpha any pixel of the pending vertices can have, from 0 to 255, when they sample the
-// white texture (no texture binds it too): the lowest alpha of their vertices, as the alpha
-// interpolated across each primitive stays within its vertices' and its product with the texture's 1
-// is itself (the built-in shaders change no alpha besides). -1 for another texture or a format other
-// than the built-in ones.
+// white texture (no texture binds it too) or none (untextured vertices alone): the lowest alpha of
+// their vertices, as the alpha interpolated across each primitive stays within its vertices' and its
+// product with the texture's 1 is itself (the built-in shaders change no alpha besides). -1 for another
+// texture or a format other than the built-in ones.
 int32_t PendingLowestAlpha() {
     const Batch& b = B();
-    if (b.texture && b.texture != Texture_White()) return -1;
+    if (b.texture && b.texture != Texture_White() && b.texture != &g_anyTexture) return -1;
     size_t alpha = 0; // the offset of the colour's alpha byte
     switch (b.format) {
     case kVertexFormatColoured: alpha = 12 + 3; break;
@@ -270,6 +287,37 @@ bool SmallTrianglesInside(int drawType, int count, int32_t format, const uint8_t
     return !ReachesOutside(m, vertices, count, stride, position, 1.0f);
 }
 
+// Copies the untextured vertices of the last request into the array as textured ones: position and
+// colour of the 16-byte format moved into the 24-byte one, the texture coordinate marking them
+// untextured (builtin_shaders.h).
+void Widen() {
+    Batch& b = B();
+    if (b.widenCount <= 0) return;
+    uint8_t* out = b.array + static_cast<size_t>(b.widenAt) * 24;
+    const uint8_t* in = b.narrow.data();
+    const float uv[2] = {kUntexturedCoordinate, kUntexturedCoordinate};
+    for (int i = 0; i < b.widenCount; ++i, out += 24, in += 16) {
+        std::memcpy(out, uv, 8);
+        std::memcpy(out + 8, in + 12, 4);
+        std::memcpy(out + 12, in, 12);
+    }
+    b.widenCount = 0;
+}
+
+// A new pass begins (the targets change or the frame ends): its first draw changes the driver's state
+// anyway.
+void StartPass() {
+    Batch& b = B();
+    b.lastPixelShader = 0;
+    b.lastBlended = false;
+    b.lastTextured = false;
+}
+
+void BeforeTargetChange() {
+    VertexBatch_Flush();
+    StartPass();
+}
+
 void EnsureArray(size_t bytes) {
     Batch& b = B();
     if (bytes <= b.allocated) return;
@@ -330,9 +378,23 @@ void GRVertexBuffer::Release() {
 
 void* VertexBatch_Alloc(int type, GRTexture* texture, int32_t format, int n) {
     Batch& b = B();
+    Widen();
     ++b.stats.requests;
     if (n < 0) n = 0;
-    const bool flush = texture != b.texture || type != b.type || format != b.format || GPU_State().AnyDirty() != 0 ||
+    // Once a pass draws textured vertices with the built-in shaders, its untextured ones go in the
+    // textured format too, so that they join textured ones and are drawn with the same shaders and
+    // texture (ColourShader's draws alternating with TextureShader's would change the driver's state at
+    // every draw).
+    const bool widen = format == kVertexFormatColoured && !CurrentShader_Get().set &&
+                       (b.type >= 0 ? b.format == kVertexFormatTextured : b.lastTextured);
+    if (widen) {
+        format = kVertexFormatTextured;
+        texture = &g_anyTexture;
+    }
+    // Either side holding untextured vertices alone takes the other's texture.
+    const bool sameTexture = texture == b.texture || (format == kVertexFormatTextured && b.format == format &&
+                                                      (texture == &g_anyTexture || b.texture == &g_anyTexture));
+    const bool flush = !sameTexture || type != b.type || format != b.format || GPU_State().AnyDirty() != 0 ||
                        b.breakFlag || b.count + n > b.capacity;
     int reserve = b.count + n;
     if (flush) {
@@ -344,15 +406,24 @@ void* VertexBatch_Alloc(int type, GRTexture* texture, int32_t format, int n) {
         b.stride = StrideOf(format);
         b.breakFlag = type == 3 || type == 5 || type == 6;
         reserve = old + n > b.capacity && old + n <= kVertexBatchMaxVertices ? old + n : n;
+    } else if (texture != &g_anyTexture) {
+        b.texture = texture;
     }
     EnsureArray(static_cast<size_t>(reserve) * static_cast<size_t>(b.stride));
     void* room = b.array + static_cast<size_t>(b.count) * static_cast<size_t>(b.stride);
+    if (widen) {
+        b.widenAt = b.count;
+        b.widenCount = n;
+        if (b.narrow.size() < static_cast<size_t>(n) * 16) b.narrow.resize(static_cast<size_t>(n) * 16);
+        room = b.narrow.data();
+    }
     b.count += n;
     return room;
 }
 
 void VertexBatch_Unreserve(int n) {
     Batch& b = B();
+    b.widenCount -= std::min(std::max(n, 0), b.widenCount);
     b.count -= n;
     if (b.count < 0) b.count = 0;
 }
@@ -361,6 +432,7 @@ int VertexBatch_MaxVertices() { return kVertexBatchMaxVertices; }
 
 void VertexBatch_Flush() {
     Batch& b = B();
+    Widen();
     if (b.type < 0) {
         GPU_State().Flush();
         return;
@@ -390,7 +462,13 @@ void VertexBatch_Flush() {
         GRVertexBuffer* ring = FindRingBuffer(bytes, b.stride, &offset);
         if (ring && backend->WriteBuffer(ring->buffer, offset, data, bytes, offset == 0)) {
             ring->lastFrame = b.frame;
-            Texture_SetStage(CurrentShader_Get().baseStage, b.texture);
+            GRTexture* texture = b.texture;
+            if (texture == &g_anyTexture) {
+                // The stage's texture stays unless something may draw into it; else the white one.
+                GRTexture* held = Texture_StageTexture(CurrentShader_Get().baseStage);
+                texture = held && !held->renderTarget ? held : nullptr;
+            }
+            Texture_SetStage(CurrentShader_Get().baseStage, texture);
             const RenderStateBlock& state = StateManager_Block();
             const int32_t lowest = CurrentShader_Get().set ? -1 : PendingLowestAlpha();
             b.drawPasses = state.alphaTest && !state.fog && lowest >= 0 && lowest > state.alphaRef;
@@ -456,7 +534,14 @@ void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHand
     // Pixels of alpha 1 under a blend that keeps them as they are: drawn without blending, which a
     // software rasteriser does without reading the target, to the same pixels.
     const GpuBlendDesc blend = b.drawOpaque ? StateManager_BlendDesc(StateManager_Block()) : GpuBlendDesc();
-    const bool unblended = blend.enable && BlendKeepsOpaquePixels(blend);
+    const bool unblended = blend.enable && BlendKeepsOpaquePixels(blend) && !b.lastBlended;
+    if (builtin) {
+        b.lastTextured = vs == b.vertexShaders[kTexture] || vs == b.plainVertexShaders[kTexture];
+        b.lastPixelShader = ps;
+        b.lastBlended = !unblended && StateManager_BlendDesc(StateManager_Block()).enable;
+    } else {
+        StartPass(); // the next built-in draw changes the shaders anyway
+    }
     if (unblended) {
         GpuBlendDesc off = blend;
         off.enable = false;
@@ -486,6 +571,8 @@ void VertexBatch_EndFrame() {
     ++b.frame;
     b.type = -1;
     b.count = 0;
+    b.widenCount = 0;
+    StartPass();
     if (b.stats.verticesThisFrame > b.stats.mostVerticesInAFrame)
         b.stats.mostVerticesInAFrame = b.stats.verticesThisFrame;
     b.stats.verticesThisFrame = 0;
@@ -494,7 +581,7 @@ void VertexBatch_EndFrame() {
 void VertexBatch_CreateBuiltinShaders() {
     VertexBatch_FreeBuffers();
     Matrix_SetBeforeChange(VertexBatch_Flush);
-    Texture_SetBatchHooks(VertexBatch_Flush, VertexBatch_ForgetTexture);
+    Texture_SetBatchHooks(BeforeTargetChange, VertexBatch_ForgetTexture);
     if (!Device()) return;
     Batch& b = B();
     b.vertexShaders[kNormal] = MakeShader(GpuStage::Vertex, kNormalShaderVertex, "NormalShader");
@@ -504,18 +591,18 @@ void VertexBatch_CreateBuiltinShaders() {
     b.pixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "NormalShader");
     b.pixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "LitShader");
     b.pixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixel, "ColourShader");
-    b.pixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixel, "TextureShader");
+    b.pixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTextureShaderPixel, "TextureShader");
     b.plainVertexShaders[kNormal] = MakeShader(GpuStage::Vertex, kTextureShaderVertexPlain, "NormalShader");
     b.plainVertexShaders[kColour] = MakeShader(GpuStage::Vertex, kColourShaderVertexPlain, "ColourShader");
     b.plainVertexShaders[kTexture] = MakeShader(GpuStage::Vertex, kTextureShaderVertexPlain, "TextureShader");
     b.plainPixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "NormalShader");
     b.plainPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "LitShader");
     b.plainPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelPlain, "ColourShader");
-    b.plainPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelPlain, "TextureShader");
+    b.plainPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTextureShaderPixelPlain, "TextureShader");
     b.testedPixelShaders[kNormal] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "NormalShader");
     b.testedPixelShaders[kLit] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "LitShader");
     b.testedPixelShaders[kColour] = MakeShader(GpuStage::Pixel, kColourShaderPixelTest, "ColourShader");
-    b.testedPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTexturedShaderPixelTest, "TextureShader");
+    b.testedPixelShaders[kTexture] = MakeShader(GpuStage::Pixel, kTextureShaderPixelTest, "TextureShader");
     b.layout36 = MakeLayout({{"POSITION", 0, GpuElementFormat::Float3, 0},
                              {"NORMAL", 0, GpuElementFormat::Float3, 12},
                              {"COLOR", 0, GpuElementFormat::Colour, 24},
@@ -536,6 +623,8 @@ void VertexBatch_FreeBuffers() {
     // with them and grows again on the next request.
     b.type = -1;
     b.count = 0;
+    b.widenCount = 0;
+    StartPass();
     b.texture = nullptr;
     std::free(b.array);
     b.array = nullptr;

@@ -5,7 +5,9 @@
 // something drawing depends on is about to change.
 //
 // A draw picks the shaders: the current game shader when one is set (current_shader.h), else one of
-// four built-in pairs chosen by the vertex format (builtin_shaders.h).
+// four built-in pairs chosen by the vertex format (builtin_shaders.h). Once a pass has drawn textured
+// vertices with the built-in pairs, untextured ones (the 16-byte format) are widened to the 24-byte
+// format with an untextured mark, so that they join textured ones and keep the driver's state.
 //
 // Primitive types: 1 point list, 2 line list, 3 line strip, 4 triangle list, 5 triangle strip,
 // 6 triangle fan (drawn as a triangle list: triangle i is (0, i, i + 1)); other values draw points.

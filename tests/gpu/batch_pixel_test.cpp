@@ -151,6 +151,33 @@ TEST_F(BatchPixelTest, AlphaTestByVertexAlpha) {
     GPU_State().SetRenderState(5, 0);
 }
 
+// Untextured quads drawn after a textured draw in the same pass (they then share its shaders and
+// texture) keep their own colours exactly, and the alpha test still applies to them by their alpha.
+TEST_F(BatchPixelTest, UntexturedQuadsAfterTexturedOnesKeepTheirColours) {
+    GRTexture* texture = Texture();
+    const uint32_t halfGreen = (kGreen & 0xFFFFFFu) | 0x80u << 24;
+    for (const bool alphaTest : {false, true}) {
+        SCOPED_TRACE(alphaTest ? "alpha test" : "no alpha test");
+        Target(4, 4);
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        GPU_State().SetRenderState(12, 0);
+        GPU_State().SetRenderState(5, alphaTest ? 1 : 0);
+        GPU_State().SetRenderState(10, 128); // texture columns 0 and 1 and the green quad fail it
+        TexturedFan(texture, 0xFFFFFFFF);
+        ColourQuad(-1, 0, 0, 1, kRed);      // top left
+        ColourQuad(0, -1, 1, 0, halfGreen); // bottom right
+        const std::vector<uint32_t> p = Drawn(4, 4);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                uint32_t expected = alphaTest && x < 2 ? kBlack : (64 * x) | (64 * y) << 8 | (64 * x + 63) << 24;
+                if (x < 2 && y < 2) expected = kRed;
+                if (x >= 2 && y >= 2 && !alphaTest) expected = halfGreen;
+                EXPECT_EQ(p[y * 4 + x], expected) << x << "," << y;
+            }
+    }
+    GPU_State().SetRenderState(5, 0);
+}
+
 // Blending by the vertices' alpha: an opaque quad under the usual blend (drawn without blending) covers
 // the background exactly, a quad of alpha 0 leaves it, and an opaque quad under an additive blend adds
 // to it.

@@ -95,6 +95,7 @@ TEST_F(VertexBatchTest, ListsJoinStripsAndFansDoNot) {
     Put(4, 16, 64);
     for (const Case& c : cases) {
         VertexBatch_Flush();
+        VertexBatch_EndFrame(); // each case starts a pass
         backend.draws.clear();
         Put(c.type1, 16, 3);
         if (c.stateChange) GPU_State().SetRenderState(12, GPU_State().GetRenderState(12) ^ 1);
@@ -253,6 +254,7 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.format << " lighting " << c.lighting);
         GPU_State().SetRenderState(21, c.lighting ? 1 : 0);
+        VertexBatch_EndFrame(); // each case starts a pass
         backend.draws.clear();
         Put(4, c.format, 3);
         VertexBatch_Flush();
@@ -274,19 +276,23 @@ TEST_F(VertexBatchTest, BuiltinPairsByFormat) {
         // the alpha test on (and vertices whose alpha of 0 fails it), the tested pixel shader after the
         // plain vertex shader; with fog on, the full pair.
         const bool coloured = c.vertex == kColourShaderVertex;
-        EXPECT_EQ(backend.shaders.at(d.ps).text, coloured ? kColourShaderPixelPlain : kTexturedShaderPixelPlain);
+        const bool texture = c.format == 24 || c.format == textured; // the texture pair (the normal one shares its vertex text)
+        EXPECT_EQ(backend.shaders.at(d.ps).text, coloured ? kColourShaderPixelPlain
+                                                 : texture ? kTextureShaderPixelPlain
+                                                           : kTexturedShaderPixelPlain);
         struct StateCase {
             int state;
             const char* pixel;
             const std::string& vertex;
         };
         const StateCase states[] = {
-            {5, coloured ? kColourShaderPixelTest : kTexturedShaderPixelTest, plain},
-            {13, coloured ? kColourShaderPixel : kTexturedShaderPixel, full},
+            {5, coloured ? kColourShaderPixelTest : texture ? kTextureShaderPixelTest : kTexturedShaderPixelTest, plain},
+            {13, coloured ? kColourShaderPixel : texture ? kTextureShaderPixel : kTexturedShaderPixel, full},
         };
         for (const StateCase& sc : states) {
             SCOPED_TRACE(testing::Message() << "render state " << sc.state << " on");
             GPU_State().SetRenderState(sc.state, 1);
+            VertexBatch_EndFrame();
             backend.draws.clear();
             Put(4, c.format, 3);
             VertexBatch_Flush();
@@ -317,9 +323,9 @@ TEST_F(VertexBatchTest, AlphaTestLeftOutWhereNoPixelCanFail) {
     const Case cases[] = {
         {"coloured, above", 16, nullptr, 129, 128, false, kColourShaderPixelPlain},
         {"coloured, at the reference", 16, nullptr, 128, 128, false, kColourShaderPixelTest},
-        {"textured, white texture", 24, Texture_White(), 129, 128, false, kTexturedShaderPixelPlain},
-        {"textured, other texture", 24, other, 255, 128, false, kTexturedShaderPixelTest},
-        {"textured, below", 24, nullptr, 0, 128, false, kTexturedShaderPixelTest},
+        {"textured, white texture", 24, Texture_White(), 129, 128, false, kTextureShaderPixelPlain},
+        {"textured, other texture", 24, other, 255, 128, false, kTextureShaderPixelTest},
+        {"textured, below", 24, nullptr, 0, 128, false, kTextureShaderPixelTest},
         {"lit, above", 36, nullptr, 1, 0, false, kTexturedShaderPixelPlain},
         {"lit, at the reference", 36, nullptr, 0, 0, false, kTexturedShaderPixelTest},
         {"reference 255", 16, nullptr, 255, 255, false, kColourShaderPixelTest},
@@ -334,6 +340,7 @@ TEST_F(VertexBatchTest, AlphaTestLeftOutWhereNoPixelCanFail) {
         GPU_State().SetRenderState(10, static_cast<uint32_t>(c.reference));
         GPU_State().SetRenderState(13, c.fog ? 1 : 0);
         VertexBatch_Flush();
+        VertexBatch_EndFrame(); // each case starts a pass
         backend.draws.clear();
         const int stride = c.format & kVertexFormatUserBit ? 16 : c.format;
         const size_t alpha = c.format == 24 ? 11 : c.format == 36 ? 27 : 15;
@@ -384,6 +391,7 @@ TEST_F(VertexBatchTest, BlendLeftOutForOpaqueDraws) {
         GPU_State().SetRenderState(7, static_cast<uint32_t>(c.dst));
         if (c.gameShader) CurrentShader_Set(-1, 0, 0);
         VertexBatch_Flush();
+        VertexBatch_EndFrame(); // each case starts a pass
         backend.draws.clear();
         const size_t from = backend.calls.size();
         const size_t alpha = c.format == 24 ? 11 : c.format == 36 ? 27 : 15;
@@ -405,6 +413,151 @@ TEST_F(VertexBatchTest, BlendLeftOutForOpaqueDraws) {
     }
     GPU_State().SetRenderState(12, 0);
     VertexBatch_Flush();
+    GRTexture_Free(other);
+}
+
+// Untextured vertices join textured ones once a pass has drawn with the textured pair: they go in the
+// textured format (position and colour where that format holds them, both texture coordinates
+// kUntexturedCoordinate) and take the texture of the textured vertices they join; alone they leave the
+// stage's texture bound unless it is a render target. A pass starts untextured vertices afresh in their
+// own format, and a game shader always gets them as written.
+TEST_F(VertexBatchTest, UntexturedVerticesJoinTexturedOnesOnceAPassHasThem) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    GRTexture* target = GRTexture_Create(8, 8, 0, kTextureRenderTarget, 6);
+    auto coloured = [&](int type, int n, uint8_t mark) {
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(type, nullptr, 16, n));
+        for (int i = 0; i < n; ++i) {
+            const float xyz[3] = {1.0f + i, 2.0f, 3.0f};
+            const uint8_t colour[4] = {mark, 0, 0, 255};
+            std::memcpy(p + 16 * i, xyz, 12);
+            std::memcpy(p + 16 * i + 12, colour, 4);
+        }
+    };
+    Put(4, 16, 64); // the array grows first, so that no request below overflows it
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].stride, 16) << "a pass starts untextured vertices in their own format";
+
+    backend.draws.clear();
+    Put(4, 24, 3, other);
+    coloured(4, 3, 7);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    const RecordingBackend::DrawCall& joined = backend.draws[0];
+    EXPECT_EQ(joined.stride, 24);
+    ASSERT_EQ(joined.count, 6);
+    for (int i = 3; i < 6; ++i) {
+        float v[5];
+        std::memcpy(&v[0], joined.vertices.data() + 24 * i, 8);
+        std::memcpy(&v[2], joined.vertices.data() + 24 * i + 12, 12);
+        EXPECT_EQ(v[0], kUntexturedCoordinate);
+        EXPECT_EQ(v[1], kUntexturedCoordinate);
+        EXPECT_EQ(v[2], 1.0f + (i - 3));
+        EXPECT_EQ(v[3], 2.0f);
+        EXPECT_EQ(v[4], 3.0f);
+        EXPECT_EQ(joined.vertices[24 * i + 8], 7);
+        EXPECT_EQ(joined.vertices[24 * i + 11], 255);
+    }
+    EXPECT_EQ(Texture_StageTexture(0), other);
+
+    // Untextured first, then textured vertices of a texture joining them.
+    backend.draws.clear();
+    coloured(2, 2, 1);
+    Put(2, 24, 2, other);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].count, 4);
+
+    // Alone, they keep the stage's texture...
+    const int binds = Texture_BindCount();
+    coloured(2, 2, 1);
+    VertexBatch_Flush();
+    EXPECT_EQ(Texture_StageTexture(0), other);
+    EXPECT_EQ(Texture_BindCount(), binds);
+    // ...but not a render target's.
+    Put(4, 24, 3, target);
+    VertexBatch_Flush();
+    ASSERT_EQ(Texture_StageTexture(0), target);
+    coloured(2, 2, 1);
+    VertexBatch_Flush();
+    EXPECT_NE(Texture_StageTexture(0), target);
+
+    // Requests written short give back the right vertices.
+    backend.draws.clear();
+    coloured(4, 6, 9);
+    VertexBatch_Unreserve(3);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].count, 3);
+    EXPECT_EQ(backend.draws[0].vertices[24 * 2 + 8], 9);
+
+    // A game shader gets them as written.
+    CurrentShader_Set(-1, 0, 0);
+    backend.draws.clear();
+    Put(4, 16, 3);
+    VertexBatch_Flush();
+    CurrentShader_Reset();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].stride, 16);
+
+    VertexBatch_EndFrame();
+    backend.draws.clear();
+    Put(4, 16, 3);
+    VertexBatch_Flush();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_EQ(backend.draws[0].stride, 16) << "the next pass starts afresh";
+    GRTexture_Free(target);
+    GRTexture_Free(other);
+}
+
+// A draw that could leave out the alpha test or blending with the same pixels does so at the start of a
+// pass, or after a draw that left them out too; after one that kept them it keeps them as well, so
+// that the driver's state does not change between the two. A change of targets starts a pass.
+TEST_F(VertexBatchTest, ShortcutsThatWouldChangeTheDriversStateWaitForANewPass) {
+    GRTexture* other = GRTexture_Create(4, 4, 0, 0, 6);
+    GRTexture* target = GRTexture_Create(8, 8, 0, kTextureRenderTarget, 6);
+    GPU_State().SetRenderState(21, 0);
+    GPU_State().SetRenderState(5, 1);   // alpha test, reference 128
+    GPU_State().SetRenderState(10, 128);
+    GPU_State().SetRenderState(12, 1);  // blending by the source alpha
+    GPU_State().SetRenderState(6, 5);
+    GPU_State().SetRenderState(7, 6);
+    GPU_State().SetRenderState(34, 2);
+    GPU_State().SetRenderState(35, 1);
+    auto opaque = [&](GRTexture* texture) {
+        const int32_t format = texture ? 24 : 16;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(4, texture, format, 3));
+        std::memset(p, 0, static_cast<size_t>(3 * format));
+        for (int i = 0; i < 3; ++i) p[i * format + (texture ? 11 : 15)] = 255; // alpha 255
+        VertexBatch_Flush();
+    };
+    // The pixel shader and the blending at the last draw.
+    auto last = [&]() {
+        const RecordingBackend::DrawCall& d = backend.draws.back();
+        const auto draw = std::find(backend.calls.rbegin(), backend.calls.rend(), "Draw");
+        const auto blendsAfter = std::count(backend.calls.rbegin(), draw, "Blend");
+        const auto blends = static_cast<std::ptrdiff_t>(backend.blends.size()) - blendsAfter;
+        const bool blended = blends > 0 && backend.blends[static_cast<size_t>(blends - 1)].enable;
+        return std::pair{backend.shaders.at(d.ps).text, blended};
+    };
+    VertexBatch_EndFrame();
+    opaque(nullptr);
+    EXPECT_EQ(last(), (std::pair{std::string(kColourShaderPixelPlain), false})) << "at the start of a pass";
+    opaque(other);
+    EXPECT_EQ(last(), (std::pair{std::string(kTextureShaderPixelTest), true})) << "a texture keeps both";
+    opaque(nullptr);
+    EXPECT_EQ(last(), (std::pair{std::string(kTextureShaderPixelTest), true})) << "after a draw that kept them";
+    RenderTarget_PushLevel();
+    RenderTarget_Set(0, target);
+    opaque(nullptr);
+    EXPECT_EQ(last(), (std::pair{std::string(kColourShaderPixelPlain), false})) << "after a change of targets";
+    opaque(nullptr);
+    EXPECT_EQ(last(), (std::pair{std::string(kColourShaderPixelPlain), false})) << "after a draw that left them out";
+    RenderTarget_PopLevel();
+    for (const auto& [state, value] : {std::pair{5, 0}, {12, 0}, {6, 2}, {7, 1}})
+        GPU_State().SetRenderState(state, static_cast<uint32_t>(value));
+    VertexBatch_Flush();
+    GRTexture_Free(target);
     GRTexture_Free(other);
 }
 
@@ -448,6 +601,7 @@ TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
         if (c.gameShader) CurrentShader_Set(-1, 0, 0);
         backend.triangleReach = c.reach;
         VertexBatch_Flush();
+        VertexBatch_EndFrame(); // each case starts a pass
         backend.draws.clear();
         const int position = c.format == 24 ? 12 : 0;
         auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(c.type, nullptr, c.format, c.count));

@@ -156,6 +156,7 @@ TEST_F(PrimitivesTest, EachPrimitiveWritesItsTypeSizeAndCountAtTheDrawDepth) {
     for (const bool gameShader : {false, true}) {
         if (gameShader) CurrentShader_Set(0, 0, 0);
         for (const auto& c : cases) {
+            VertexBatch_EndFrame(); // each case starts a pass
             c.draw();
             const std::vector<Drawn> got = Draws();
             ASSERT_EQ(got.size(), c.want.size()) << c.name;
