@@ -670,6 +670,8 @@ uint64_t VertexBatch_FrameNumber() { return B().frame; }
 
 int VertexBatch_PendingCount() { return B().count; }
 
+int VertexBatch_PendingType() { return B().breakFlag ? -1 : B().type; }
+
 const GRVertexBuffer* VertexBatch_RingBuffer(int index) {
     const GRVertexBuffer* p = B().first;
     for (int i = 0; p && i < index; ++i) p = p->next;

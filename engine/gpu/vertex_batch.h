@@ -90,5 +90,8 @@ const VertexBatchStats& VertexBatch_Stats();
 void VertexBatch_ResetFrameCounts();
 uint64_t VertexBatch_FrameNumber();
 int VertexBatch_PendingCount();
+// The primitive type of the pending vertices (-1 when none are pending, or the next request cannot join
+// them).
+int VertexBatch_PendingType();
 // The ring's buffers in order (for diagnostics and tests); null past the end.
 const GRVertexBuffer* VertexBatch_RingBuffer(int index);

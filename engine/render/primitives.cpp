@@ -105,16 +105,26 @@ void Put(QuadVertex& v, float x, float y, uint32_t colour) {
 
 // A rectangle's outline: the four sides as a strip round its corners, then the corners as points (the
 // strip's way leaves the last pixel of each side unlit). With the 16-byte vertex, as the filled shapes
-// take it, the outline joins the circle outlines and lines before and after it.
+// take it, the outline joins the circle outlines and lines before and after it. The corners go first
+// when the pending draw is of points and the order cannot show: an outline of one colour drawn with
+// the built-in shaders gives a pixel lit by both a side and a corner the same colour and depth from
+// each, so either order leaves the same pixel; outlines in a row then make a draw of lines and one of
+// points between them in turn, not two draws each.
 template <typename V>
 void PutRectangleOutline(const float xs[4], const float ys[4], const uint32_t cs[4]) {
+    const bool cornersFirst = cs[0] == cs[1] && cs[1] == cs[2] && cs[2] == cs[3] && !CurrentShader_Get().set &&
+                              VertexBatch_PendingType() == kPrimitivePointList;
+    auto corners = [&] {
+        V* p = AllocOf<V>(kPrimitivePointList, 4);
+        for (int i = 0; i < 4; ++i)
+            Put(p[i], xs[i], ys[i], cs[i]);
+    };
+    if (cornersFirst) corners();
     V v[5];
     for (int i = 0; i < 5; ++i)
         Put(v[i], xs[i % 4], ys[i % 4], cs[i % 4]);
     PutStrip(v, 5);
-    V* p = AllocOf<V>(kPrimitivePointList, 4);
-    for (int i = 0; i < 4; ++i)
-        Put(p[i], xs[i], ys[i], cs[i]);
+    if (!cornersFirst) corners();
 }
 
 // Texture values up to here that name no texture are refused outright; above it they may be handles.

@@ -329,6 +329,42 @@ TEST_F(PrimitivePixelTest, ShapesJoinOneDrawAndShowWhatTheyShowDrawnApart) {
     }
 }
 
+// Rectangle outlines of one colour in a row make a draw of lines and one of points between them in turn
+// (each outline's corners go first when points are pending), and show what they show drawn apart, each
+// outline's sides before its corners; an outline whose corners differ in colour keeps that order.
+TEST_F(PrimitivePixelTest, RectangleOutlinesInARowShowWhatTheyShowDrawnApart) {
+    const struct {
+        float x1, y1, x2, y2;
+        uint32_t colours[4];
+    } outlines[] = {
+        {1, 1, 7, 6, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}},
+        {3, 2, 10, 9, {0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00}},
+        {0, 4, 6, 11, {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}},
+        {2, 0, 9, 7, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}},
+        {1, 3, 11, 10, {0xFFFF00, 0xFFFF00, 0xFFFF00, 0xFFFF00}},
+    };
+    GPU_State().SetRenderState(12, 1); // blending on
+    Draw_SetAlpha(0.5);
+    auto draw = [&](const auto& o) {
+        Draw_RectangleColours(o.x1, o.y1, o.x2, o.y2, o.colours[0], o.colours[1], o.colours[2], o.colours[3], true);
+    };
+    for (const auto& o : outlines) {
+        draw(o);
+        VertexBatch_Flush();
+    }
+    const std::vector<uint32_t> apart = Pixels();
+    Graphics_Clear(kBlack, 1.0f, 0, 7);
+    VertexBatch_Flush();
+    VertexBatch_ResetFrameCounts();
+    for (const auto& o : outlines) draw(o);
+    const std::vector<uint32_t> inARow = Pixels();
+    EXPECT_EQ(inARow, apart);
+    // Sides of 1; corners of 1 and 2; sides of 2 and 3; corners of 3; sides of 4; corners of 4 and 5;
+    // sides of 5 (ten draws with each outline's sides first).
+    EXPECT_EQ(VertexBatch_Stats().drawCalls, 7);
+    EXPECT_NE(std::count(apart.begin(), apart.end(), kBlack), static_cast<long>(apart.size()));
+}
+
 // An outline circle is written as the segments of its strip: it lights exactly the pixels that a line
 // strip through its edge points lights, a user primitive's strip drawn as one.
 TEST_F(PrimitivePixelTest, OutlineCirclesLightWhatAStripThroughTheirPointsLights) {
