@@ -533,12 +533,12 @@ void DrawInPieces(int type, int count, int offset, int32_t format, GpuBufferHand
     const GpuTopology topology = type >= 1 && type <= 5 ? static_cast<GpuTopology>(type) : GpuTopology::PointList;
     // Pixels of alpha 1 under a blend that keeps them as they are: drawn without blending, which a
     // software rasteriser does without reading the target, to the same pixels.
-    const GpuBlendDesc blend = b.drawOpaque ? StateManager_BlendDesc(StateManager_Block()) : GpuBlendDesc();
-    const bool unblended = blend.enable && BlendKeepsOpaquePixels(blend) && !b.lastBlended;
+    const GpuBlendDesc blend = builtin ? StateManager_BlendDesc(StateManager_Block()) : GpuBlendDesc();
+    const bool unblended = b.drawOpaque && blend.enable && BlendKeepsOpaquePixels(blend) && !b.lastBlended;
     if (builtin) {
         b.lastTextured = vs == b.vertexShaders[kTexture] || vs == b.plainVertexShaders[kTexture];
         b.lastPixelShader = ps;
-        b.lastBlended = !unblended && StateManager_BlendDesc(StateManager_Block()).enable;
+        b.lastBlended = blend.enable && !unblended;
     } else {
         StartPass(); // the next built-in draw changes the shaders anyway
     }
