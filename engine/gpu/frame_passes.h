@@ -70,6 +70,7 @@ class FramePassBackend : public GpuBackend {
     float TriangleReach(int x, int y, int width, int height) const override {
         return m_inner->TriangleReach(x, y, width, height);
     }
+    float PointLineNudge() const override { return m_inner->PointLineNudge(); }
 
     void ApplyBlend(const GpuBlendDesc& desc) override;
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc) override;

@@ -186,6 +186,9 @@ class GpuBackend {
     // them, as a multiple of the clip volume's extent in x and y (1: clipping starts at the viewport's
     // edge). What a draw costs may depend on it, never its pixels.
     virtual float TriangleReach(int x, int y, int width, int height) const { return 1.0f; }
+    // How far, in target pixels, points and lines are moved up and to the left before they are
+    // rasterised (so that those on pixel corners light the pixel above and left of them).
+    virtual float PointLineNudge() const { return 0.0f; }
 
     virtual void ApplyBlend(const GpuBlendDesc& desc) = 0;
     virtual void ApplyDepthStencil(const GpuDepthStencilDesc& desc) = 0;

@@ -7,6 +7,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/colour.h"
 #include "engine/gpu/current_shader.h"
+#include "engine/gpu/pixel_rects.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
@@ -103,6 +104,38 @@ void Put(QuadVertex& v, float x, float y, uint32_t colour) {
     v = {0.0f, 0.0f, colour, x, y, Draw_GetDepth()};
 }
 
+// An outline of one colour whose sides run along rows and columns of whole pixels (pixel_rects.h):
+// the pixels its sides and corners light, joined into a rectangle for each row and each column, drawn
+// as two triangles each. The outline then joins the filled shapes before and after it in one draw, and
+// the rasteriser sets up a few small triangles instead of four lines and four points. False, with
+// nothing drawn, where the outline cannot be told as such pixels.
+template <typename V>
+bool PutOutlineAsPixelRects(const float xs[4], const float ys[4], uint32_t colour) {
+    PixelGrid grid;
+    if (!grid.Start()) return false;
+    PixelRect rects[8];
+    for (int i = 0; i < 4; ++i)
+        if (!grid.Line(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], &rects[i]) ||
+            !grid.Point(xs[i], ys[i], &rects[4 + i]))
+            return false;
+    const int n = PixelRects_Merge(rects, 8);
+    V* v = AllocOf<V>(kPrimitiveTriangleList, 6 * n);
+    for (int i = 0; i < n; ++i) {
+        const PixelRect& r = rects[i];
+        const double cx[4] = {double(r.x0), double(r.x1), double(r.x1), double(r.x0)};
+        const double cy[4] = {double(r.y0), double(r.y0), double(r.y1), double(r.y1)};
+        V corner[4];
+        for (int k = 0; k < 4; ++k) {
+            float x, y;
+            grid.Place(cx[k], cy[k], &x, &y);
+            Put(corner[k], x, y, colour);
+        }
+        for (const int k : {0, 1, 2, 0, 2, 3})
+            *v++ = corner[k];
+    }
+    return true;
+}
+
 // A rectangle's outline: the four sides as a strip round its corners, then the corners as points (the
 // strip's way leaves the last pixel of each side unlit). With the 16-byte vertex, as the filled shapes
 // take it, the outline joins the circle outlines and lines before and after it. The corners go first
@@ -112,8 +145,9 @@ void Put(QuadVertex& v, float x, float y, uint32_t colour) {
 // points between them in turn, not two draws each.
 template <typename V>
 void PutRectangleOutline(const float xs[4], const float ys[4], const uint32_t cs[4]) {
-    const bool cornersFirst = cs[0] == cs[1] && cs[1] == cs[2] && cs[2] == cs[3] && !CurrentShader_Get().set &&
-                              VertexBatch_PendingType() == kPrimitivePointList;
+    const bool oneColour = cs[0] == cs[1] && cs[1] == cs[2] && cs[2] == cs[3];
+    if (oneColour && PutOutlineAsPixelRects<V>(xs, ys, cs[0])) return;
+    const bool cornersFirst = oneColour && !CurrentShader_Get().set && VertexBatch_PendingType() == kPrimitivePointList;
     auto corners = [&] {
         V* p = AllocOf<V>(kPrimitivePointList, 4);
         for (int i = 0; i < 4; ++i)

@@ -329,8 +329,9 @@ TEST_F(PrimitivePixelTest, ShapesJoinOneDrawAndShowWhatTheyShowDrawnApart) {
     }
 }
 
-// Rectangle outlines of one colour in a row make a draw of lines and one of points between them in turn
-// (each outline's corners go first when points are pending), and show what they show drawn apart, each
+// Rectangle outlines of one colour in a row drawn as sides and corners (culling on, which would cull
+// their pixel rectangles' triangles) make a draw of lines and one of points between them in turn (each
+// outline's corners go first when points are pending), and show what they show drawn apart, each
 // outline's sides before its corners; an outline whose corners differ in colour keeps that order.
 TEST_F(PrimitivePixelTest, RectangleOutlinesInARowShowWhatTheyShowDrawnApart) {
     const struct {
@@ -344,6 +345,7 @@ TEST_F(PrimitivePixelTest, RectangleOutlinesInARowShowWhatTheyShowDrawnApart) {
         {1, 3, 11, 10, {0xFFFF00, 0xFFFF00, 0xFFFF00, 0xFFFF00}},
     };
     GPU_State().SetRenderState(12, 1); // blending on
+    GPU_State().SetRenderState(8, 1);  // culling on
     Draw_SetAlpha(0.5);
     auto draw = [&](const auto& o) {
         Draw_RectangleColours(o.x1, o.y1, o.x2, o.y2, o.colours[0], o.colours[1], o.colours[2], o.colours[3], true);
@@ -363,6 +365,61 @@ TEST_F(PrimitivePixelTest, RectangleOutlinesInARowShowWhatTheyShowDrawnApart) {
     // sides of 5 (ten draws with each outline's sides first).
     EXPECT_EQ(VertexBatch_Stats().drawCalls, 7);
     EXPECT_NE(std::count(apart.begin(), apart.end(), kBlack), static_cast<long>(apart.size()));
+}
+
+// An outline of one colour that lands on whole pixels is drawn as the pixel rectangles of its sides
+// and corners: it shows what its sides and corners drawn as lines and points show (with culling on,
+// which triangles would be subject to, the outline is drawn so), blended or not, in views that keep
+// pixels square or not, placed on whole or fractional coordinates, given either corner first, and
+// reaching past the target's edge; in a row with filled rectangles it shares their one draw.
+TEST_F(PrimitivePixelTest, OutlinesOnWholePixelsShowWhatTheirSidesAndCornersShow) {
+    const struct {
+        float x1, y1, x2, y2;
+    } outlines[] = {{1, 1, 7, 6},       {3, 2, 10, 9},   {6, 5, 3, 4},          {4, 4, 4, 8},    {2, 6, 9, 6},
+                    {0, 0, 10, 10},     {-2, 3, 5, 13},  {2.5f, 3.25f, 8, 9.75f}, {1.2f, 1.9f, 5.99f, 7.01f}};
+    const struct {
+        const char* name;
+        float x, y, width, height;
+    } views[] = {{"pixels", 0, 0, kSide, kSide}, {"halved", 0, 0, kSide / 2, kSide / 2},
+                 {"shifted", 0.5f, 0.25f, kSide, kSide}, {"stretched", 0, 0, kSide * 0.75f, kSide}};
+    Draw_SetColour(0x40C0FF);
+    int shown = 0; // cases that light anything on the target
+    for (const bool blended : {false, true}) {
+        GPU_State().SetRenderState(12, blended ? 1 : 0);
+        Draw_SetAlpha(blended ? 0.5 : 1.0);
+        for (const auto& v : views) {
+            Graphics_SetOrthoView(v.x, v.y, v.width, v.height, 0);
+            for (const auto& o : outlines) {
+                Graphics_Clear(kBlack, 1.0f, 0, 7);
+                Draw_Rectangle(o.x1, o.y1, o.x2, o.y2, true);
+                const std::vector<uint32_t> drawn = Pixels();
+                Graphics_Clear(kBlack, 1.0f, 0, 7);
+                GPU_State().SetRenderState(8, 1); // culling on
+                Draw_Rectangle(o.x1, o.y1, o.x2, o.y2, true);
+                const std::vector<uint32_t> sidesAndCorners = Pixels();
+                GPU_State().SetRenderState(8, 0);
+                EXPECT_EQ(drawn, sidesAndCorners)
+                    << v.name << (blended ? " blended " : " ") << o.x1 << "," << o.y1 << "-" << o.x2 << "," << o.y2;
+                if (std::count(drawn.begin(), drawn.end(), kBlack) != static_cast<long>(drawn.size())) ++shown;
+            }
+        }
+    }
+    EXPECT_GT(shown, 60);
+    GPU_State().SetRenderState(12, 0);
+    Draw_SetAlpha(1.0);
+    Graphics_SetOrthoView(0, 0, kSide, kSide, 0);
+    // Counted the second time round: the first sends the state above and grows the batch's array.
+    for (int round = 0; round < 2; ++round) {
+        Graphics_Clear(kBlack, 1.0f, 0, 7);
+        VertexBatch_Flush();
+        VertexBatch_ResetFrameCounts();
+        for (int i = 0; i < 4; ++i) {
+            Draw_Rectangle(i + 1, i + 1, i + 6, i + 4, true);
+            Draw_Rectangle(i + 1, i + 1, i + 2, i + 1, false);
+        }
+        Pixels();
+    }
+    EXPECT_EQ(VertexBatch_Stats().drawCalls, 1);
 }
 
 // An outline circle is written as the segments of its strip: it lights exactly the pixels that a line

@@ -245,13 +245,18 @@ void GlBackend::UploadConstants(GpuConstants slot, const void* data, size_t size
     m_gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), data, GL_DYNAMIC_DRAW);
 }
 
+namespace {
+// How far points and lines move up and left: 1/128 px, two steps of the usual 8-bit sub-pixel grid,
+// and below the 0.01 px by which rectangles move their far edges off whole numbers.
+constexpr float kBiasPixels = 1.0f / 128.0f;
+} // namespace
+
+float GlBackend::PointLineNudge() const { return kBiasPixels; }
+
 void GlBackend::ApplyClipFix(Program& program, GpuTopology topology) {
     if (program.clipFixAt < 0) return;
     const float scale = m_wide ? 0.5f : 1.0f;
     float fix[4] = {scale, m_textureTarget ? -scale : scale, 0.0f, 0.0f};
-    // 1/128 px: two steps of the usual 8-bit sub-pixel grid, and below the 0.01 px by which
-    // rectangles move their far edges off whole numbers.
-    constexpr float kBiasPixels = 1.0f / 128.0f;
     const bool pointsOrLines = topology == GpuTopology::PointList || topology == GpuTopology::LineList ||
                                topology == GpuTopology::LineStrip;
     if (pointsOrLines && m_viewport[2] > 0 && m_viewport[3] > 0) {

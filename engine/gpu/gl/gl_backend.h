@@ -52,6 +52,7 @@ class GlBackend : public GpuBackend {
     // same either way).
     void AllowWideViewport(bool allow);
     float TriangleReach(int x, int y, int width, int height) const override;
+    float PointLineNudge() const override;
     void Hint(GpuHint hint, GpuTextureHandle texture) override;
 
     bool CreateDevice() override;
