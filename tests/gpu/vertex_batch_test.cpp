@@ -629,6 +629,38 @@ TEST_F(VertexBatchTest, LargeDrawsReachingOutsideTheClipVolumeGoInPieces) {
     }
 }
 
+// Under a turned projection the box round a draw's vertices reaches outside the clip volume while none
+// of them does: the draw goes whole; with one vertex moved out past a corner, in pieces.
+TEST_F(VertexBatchTest, ALargeDrawWhoseBoxAloneReachesOutsideGoesWhole) {
+    // Turned by 45 degrees (and grown): the diamond |x| + |y| <= 1 becomes the clip square.
+    const float turned[16] = {1, 1, 0, 0, -1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Matrix_Set(kMatrixWorld, identity);
+    Matrix_Set(kMatrixView, identity);
+    Matrix_Set(kMatrixProjection, turned);
+    GR_SetViewportScissor(0, 0, 64, 48);
+    backend.triangleReach = 1.0f;
+    for (const bool oneOut : {false, true}) {
+        SCOPED_TRACE(oneOut ? "one vertex out" : "all inside");
+        VertexBatch_Flush();
+        VertexBatch_EndFrame();
+        backend.draws.clear();
+        constexpr int kCount = 3000;
+        auto* p = static_cast<uint8_t*>(VertexBatch_Alloc(4, nullptr, 16, kCount));
+        std::memset(p, 0, static_cast<size_t>(kCount) * 16);
+        // The diamond's four tips in turn (the box is the square of side 2 round them), one of them
+        // pushed out along its axis.
+        const float tips[4][2] = {{0.95f, 0}, {0, 0.95f}, {-0.95f, 0}, {0, -0.95f}};
+        for (int i = 0; i < kCount; ++i) {
+            float xyz[3] = {tips[i % 4][0], tips[i % 4][1], 0.0f};
+            if (oneOut && i == 1701) xyz[1] = 1.2f;
+            std::memcpy(p + static_cast<size_t>(i) * 16, xyz, sizeof xyz);
+        }
+        VertexBatch_Flush();
+        EXPECT_EQ(backend.draws.size(), oneOut ? 6u : 1u);
+    }
+}
+
 // A small draw of triangles with the built-in shaders whose vertices all lie inside the clip volume is
 // marked so for the back end; one reaching outside, lines, a large draw and a game shader's are not.
 TEST_F(VertexBatchTest, SmallTriangleDrawsInsideTheClipVolumeAreMarkedSo) {
