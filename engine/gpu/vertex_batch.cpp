@@ -238,53 +238,23 @@ int PositionOffset(int32_t format) {
     }
 }
 
-// Whether a vertex lies outside the clip volume of the world-view-projection matrix m (row vectors,
-// row-major), its x and y extent taken reach times. A vertex on the boundary counts as inside; the
-// rasteriser may round such a vertex the other way, which only changes how the draw is cut, never its
-// pixels.
-bool Outside(const float m[16], const float v[3], float reach) {
-    const float w = v[0] * m[3] + v[1] * m[7] + v[2] * m[11] + m[15];
-    const float x = v[0] * m[0] + v[1] * m[4] + v[2] * m[8] + m[12];
-    const float y = v[0] * m[1] + v[1] * m[5] + v[2] * m[9] + m[13];
-    const float z = v[0] * m[2] + v[1] * m[6] + v[2] * m[10] + m[14];
-    const float r = reach * w;
-    // Written so that a NaN counts as outside.
-    return !(x <= r && -r <= x && y <= r && -r <= y && z <= w && -w <= z);
-}
-
-// Whether any of count vertices lies outside that volume.
+// Whether any of count vertices lies outside the clip volume of the world-view-projection matrix m
+// (row vectors, row-major), its x and y extent taken reach times. A vertex on the boundary counts as
+// inside; the rasteriser may round such a vertex the other way, which only changes how the draw is
+// cut, never its pixels.
 bool ReachesOutside(const float m[16], const uint8_t* vertices, int count, size_t stride, int position,
                     float reach) {
     const uint8_t* p = vertices + position;
-    // The clip volume's conditions are linear in the vertex: when every corner of the vertices' box
-    // meets them, every vertex does. Only the box is worked out for each vertex.
-    if (count > 8) {
-        float lo[3], hi[3];
-        std::memcpy(lo, p, sizeof lo);
-        std::memcpy(hi, p, sizeof hi);
-        bool nan = false;
-        const uint8_t* q = p;
-        for (int i = 0; i < count; ++i, q += stride) {
-            float v[3];
-            std::memcpy(v, q, sizeof v);
-            for (int k = 0; k < 3; ++k) {
-                nan |= v[k] != v[k];
-                lo[k] = v[k] < lo[k] ? v[k] : lo[k];
-                hi[k] = v[k] > hi[k] ? v[k] : hi[k];
-            }
-        }
-        if (nan) return true;
-        bool cornerOutside = false;
-        for (int c = 0; c < 8 && !cornerOutside; ++c) {
-            const float corner[3] = {c & 1 ? hi[0] : lo[0], c & 2 ? hi[1] : lo[1], c & 4 ? hi[2] : lo[2]};
-            cornerOutside = Outside(m, corner, reach);
-        }
-        if (!cornerOutside) return false;
-    }
     for (int i = 0; i < count; ++i, p += stride) {
         float v[3];
         std::memcpy(v, p, sizeof v);
-        if (Outside(m, v, reach)) return true;
+        const float w = v[0] * m[3] + v[1] * m[7] + v[2] * m[11] + m[15];
+        const float x = v[0] * m[0] + v[1] * m[4] + v[2] * m[8] + m[12];
+        const float y = v[0] * m[1] + v[1] * m[5] + v[2] * m[9] + m[13];
+        const float z = v[0] * m[2] + v[1] * m[6] + v[2] * m[10] + m[14];
+        const float r = reach * w;
+        // Written so that a NaN counts as outside.
+        if (!(x <= r && -r <= x && y <= r && -r <= y && z <= w && -w <= z)) return true;
     }
     return false;
 }
