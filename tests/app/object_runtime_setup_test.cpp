@@ -273,14 +273,16 @@ TEST_F(ObjectRuntimeSetup, GlobalScopeLookUpsReachTheEngineObjectBeforeTwIsRead)
         double expected;
     } rows[] = {
         {"scope_test_constant", 5},
-        {"room_speed", registered ? -1 : 7}, // the getter's value (any number with the real getter)
+        {"room_speed", registered ? -1.0 : 7.0}, // the getter's value (any number with the real getter)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         RValue out = RValue_MakeUndefined();
         EXPECT_TRUE(Variable_GetGlobalScoped(Code_Variable_FindAllocSlot(row.name), kNoIndex, &out));
         ASSERT_EQ(out.Kind(), VALUE_REAL);
-        if (row.expected >= 0) EXPECT_EQ(out.real, row.expected);
+        if (row.expected >= 0) {
+            EXPECT_EQ(out.real, row.expected);
+        }
         RValue_FreeToUndefined(&out);
     }
     RValue tw;

@@ -45,7 +45,9 @@ TEST_F(ProfilerStart, TheReportGoesToTheSaveAreaUnlessItsNameHasAFolder) {
         Profiler_StartFromSettings();
         EXPECT_EQ(Profiler_Started(), !row.written.empty());
         Profiler_Finish();
-        if (!row.written.empty()) EXPECT_TRUE(fs::exists(row.written));
+        if (!row.written.empty()) {
+            EXPECT_TRUE(fs::exists(row.written));
+        }
         EXPECT_FALSE(fs::exists(program + "prof.txt")); // never the working directory
         Profiler_Free();
         std::error_code ec;

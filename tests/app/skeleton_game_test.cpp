@@ -539,7 +539,9 @@ TEST_F(SkeletonGameTest, EverySkeletonBuiltinGivesItsResultOnARealSkeleton) {
         const std::string call = std::string(row.name) + "(" + args + ")";
         Owned r = builtincall::CallValuesOn(dancer, dancer, row.name, values);
         EXPECT_EQ(Show(r.get()), row.result) << call;
-        if (row.after) EXPECT_EQ(row.after(), row.changed) << "after " << call;
+        if (row.after) {
+            EXPECT_EQ(row.after(), row.changed) << "after " << call;
+        }
     }
 }
 

@@ -126,6 +126,7 @@
 #include "engine/core/object_base.h"
 #include "engine/core/object_container.h"
 #include "engine/core/instance.h"
+#include "engine/core/script/script_exception.h"
 #include "engine/core/script/struct_object.h"
 #include "engine/render/text.h"
 #include "engine/platform/window_appearance.h"
@@ -979,6 +980,13 @@ void ResetState() {
     // earlier results still reach.
     PendingChanges_Apply();
     g_pool.Clear();
+    // A throw no handler took: its value is a root of every collection and would carry what it reaches
+    // into the next input.
+    RValue_FreeToUndefined(&CurrentException.value);
+    CurrentException.inFlight = false;
+    CurrentException.resumePending = false;
+    CurrentException.handlingRun = nullptr;
+    CurrentException.resumeStack = nullptr;
     FreeIterators();
     DestroyAll(g_DsMapTable, "ds_map_destroy");
     DestroyAll(g_DsListTable, "ds_list_destroy");
