@@ -52,7 +52,8 @@ bool PixelGrid::Start() {
         if (const GRTexture* t = RenderTarget_Colour(i); t && t->multisampled) return false;
     const GpuViewport& vp = GR_Viewport();
     float m[16];
-    if (!vp.set || vp.width <= 0 || vp.height <= 0 || !Matrix_Get(kMatrixWorldViewProjection, m)) return false;
+    if (!vp.set || vp.width <= 0 || vp.height <= 0 || !Matrix_Get(kMatrixWorldViewProjection, m))
+        return false;
     // Row vectors times the row-major matrix: w must be 1, x and y must not depend on z, nor depth on x
     // or y (a triangle then carries the depth of the points and lines it stands for).
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f || m[8] != 0.0f || m[9] != 0.0f ||
@@ -82,6 +83,12 @@ bool PixelGrid::Picture(float x, float y, double* px, double* py) const {
     return std::isfinite(*px) && std::isfinite(*py);
 }
 
+// How far from a rule's boundary a position this far from the target's origin must lie to stay on its
+// side.
+double PixelGrid::Margin(double x, double y) const {
+    return kSnapMargin + (x + y + m_vw + m_vh) * kFloatError;
+}
+
 bool PixelGrid::Inside(const PixelRect& r) const {
     return r.x0 >= m_vx && r.y0 >= m_vy && r.x1 <= m_vx + m_vw && r.y1 <= m_vy + m_vh && r.x0 < r.x1 &&
            r.y0 < r.y1;
@@ -90,10 +97,10 @@ bool PixelGrid::Inside(const PixelRect& r) const {
 bool PixelGrid::Point(float x, float y, PixelRect* out) const {
     double px, py;
     if (!Picture(x, y, &px, &py)) return false;
-    const double margin = kSnapMargin + (std::fabs(px) + std::fabs(py) + m_vw + m_vh) * kFloatError;
+    const double margin = Margin(std::fabs(px), std::fabs(py));
     if (FromWhole(px) <= margin || FromWhole(py) <= margin) return false;
-    const PixelRect r{static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)),
-                      static_cast<int>(std::floor(px)) + 1, static_cast<int>(std::floor(py)) + 1};
+    const int x0 = static_cast<int>(std::floor(px)), y0 = static_cast<int>(std::floor(py));
+    const PixelRect r{x0, y0, x0 + 1, y0 + 1};
     if (!Inside(r)) return false;
     *out = r;
     return true;
@@ -102,9 +109,8 @@ bool PixelGrid::Point(float x, float y, PixelRect* out) const {
 bool PixelGrid::Line(float ax, float ay, float bx, float by, PixelRect* out) const {
     double pax, pay, pbx, pby;
     if (!Picture(ax, ay, &pax, &pay) || !Picture(bx, by, &pbx, &pby)) return false;
-    double margin = kSnapMargin + (std::max(std::fabs(pax), std::fabs(pbx)) +
-                                         std::max(std::fabs(pay), std::fabs(pby)) + m_vw + m_vh) *
-                                            kFloatError;
+    double margin =
+        Margin(std::max(std::fabs(pax), std::fabs(pbx)), std::max(std::fabs(pay), std::fabs(pby)));
     // Along a row (across: y, along: x) or a column (the other way round); a turned view may leave the
     // ends a rounding error apart across, which the margin then takes in.
     const bool row = std::fabs(pay - pby) <= kAcross, column = std::fabs(pax - pbx) <= kAcross;
@@ -123,7 +129,8 @@ bool PixelGrid::Line(float ax, float ay, float bx, float by, PixelRect* out) con
     const int last = static_cast<int>(std::ceil(hi - 0.5)) - 1;
     const int line = static_cast<int>(std::floor(across));
     if (last < first) return false;
-    const PixelRect r = row ? PixelRect{first, line, last + 1, line + 1} : PixelRect{line, first, line + 1, last + 1};
+    const PixelRect r =
+        row ? PixelRect{first, line, last + 1, line + 1} : PixelRect{line, first, line + 1, last + 1};
     if (!Inside(r)) return false;
     *out = r;
     return true;

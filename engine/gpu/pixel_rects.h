@@ -34,6 +34,7 @@ class PixelGrid {
 
   private:
     bool Picture(float x, float y, double* px, double* py) const;
+    double Margin(double x, double y) const;
     bool Inside(const PixelRect& r) const;
 
     bool m_ready = false;
