@@ -1,8 +1,9 @@
 // One script value in saved data (saved games keep global and instance variables this way): its kind
-// word as s32, then by kind: real and bool an f64, string a zero-terminated string, array (non-null)
-// an s32 length and each item the same way, pointer a u64 (sign-extended), int32 an s32, int64 a u64.
-// Every other kind, and an array value without array, is the kind word alone. Flags are not kept. Each
-// field is a typed buffer write, aligned like any other.
+// word as s32, then by kind: real and bool an f64, string a zero-terminated string, array an s32
+// length and each item the same way (an array value without array as the length 0, since the reader
+// always reads a length), pointer a u64 (sign-extended), int32 an s32, int64 a u64. Every other kind
+// is the kind word alone. Flags are not kept. Each field is a typed buffer write, aligned like any
+// other.
 //
 // Objects are not saved by value: an object value reads back as an object value with a null pointer.
 //
