@@ -350,8 +350,8 @@ TEST_F(HandshakePieces, OurWebSocketClientsHandshakeFailsAtOnceOrWhenTheStageTim
         int32_t socket = -1;
         Bytes answer;
         const int fd = ConnectWebSocketClient(&socket, &answer);
-        // The answer first (a greeting that comes with it and is wrong is passed over, and one is waited
-        // for), then the greeting on its own.
+        // The answer on its own, then the greeting: a wrong greeting in the answer's own read is passed
+        // over and another awaited until the time-out.
         SendAll(fd, answer);
         ArriveAndFrame(fd)();
         SendAll(fd, row.greeting);
