@@ -154,8 +154,8 @@ void ConnectBuiltin(RValue& result, int argc, RValue* args, bool raw, bool async
     }
     // A connect that has started (or, when connects wait, is done) posts "succeeded" 1 now; with
     // asynchronous connects on, a second event follows when the connect and its handshake are over. One
-    // that failed at once posts its failure.
-    Network_PostConnectResultEvent(socket->id, r >= 0);
+    // that failed at once posts nothing: its result says so.
+    if (r >= 0) Network_PostConnectResultEvent(socket->id, true);
     RValue_SetReal(&result, r >= 0 ? socket->id : r);
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -130,9 +131,15 @@ HandshakeResult plSocket::ProcessHandshake() {
         }
         DebugConsole->Output("ProcessTWSHandshake shouldn't happen %d\n", id);
         return kHandshakeDone;
-    case 1:
-        if (Available() >= kHandshakeGreetingSize) {
-            if (!HandshakeStep1(0, nullptr, 0)) {
+    case 1: {
+        // On a WebSocket the greeting is a message, gathered frame by frame however the stream cuts it;
+        // else the step reads it once it is all there.
+        const uint8_t* record = nullptr;
+        int32_t got = -1;
+        if (kind == kSocketWebSocket) got = ReadFrameMessage(&record);
+        else if (Available() >= kHandshakeGreetingSize) got = 0;
+        if (got != -1) {
+            if (got == -2 || !HandshakeStep1(0, record, got)) {
                 DebugConsole->Output("Socket(%d): Handshake step 1 failed (format mismatch).\n", id);
                 return fail();
             }
@@ -145,12 +152,18 @@ HandshakeResult plSocket::ProcessHandshake() {
             return fail();
         }
         return pending();
+    }
     case 3: {
         const int32_t waiting = Available();
         DebugConsole->Output("Socket(%d): Waiting for handshake step 2 (have %d, need %d)\n", id, waiting,
                              kHandshakeConfirmSize);
-        if (waiting >= kHandshakeConfirmSize) {
-            if (!HandshakeStep2(0)) {
+        // The confirmation is gathered the same way.
+        const uint8_t* record = nullptr;
+        int32_t got = -1;
+        if (kind == kSocketWebSocket) got = ReadFrameMessage(&record);
+        else if (waiting >= kHandshakeConfirmSize) got = 0;
+        if (got != -1) {
+            if (got == -2 || !HandshakeStep2(0, record, got)) {
                 DebugConsole->Output("Socket(%d): Handshake step 2 failed (format mismatch).\n", id);
                 return fail();
             }
@@ -277,9 +290,8 @@ bool plSocket::HandshakeStep1(int32_t timeoutMs, const uint8_t* bytes, int32_t c
     return false;
 }
 
-bool plSocket::HandshakeStep2(int32_t timeoutMs) {
-    const uint8_t* bytes = nullptr;
-    const int32_t count = ReadSync(timeoutMs, kHandshakeConfirmSize, &bytes);
+bool plSocket::HandshakeStep2(int32_t timeoutMs, const uint8_t* bytes, int32_t count) {
+    if (!bytes) count = ReadSync(timeoutMs, kHandshakeConfirmSize, &bytes);
     if (count == kHandshakeConfirmSize && Handshake_IsConfirmation(bytes, count)) {
         DebugConsole->Output("ProcessTWSHandshakeData2 returning true %d\n", id);
         return true;
@@ -297,8 +309,6 @@ int32_t plSocket::ReadSync(int32_t timeoutMs, int32_t count, const uint8_t** out
     if (!m_hasReceiveBuffer) AllocReceiveBuffer(kClientReceiveSize);
     const int64_t start = Network_Now();
     const bool frameMode = kind == kSocketWebSocket && handshakeStage != 4;
-    // A frame of `count` payload bytes as servers send it (unmasked); only that much is asked for.
-    const int32_t frameBytes = count <= 125 ? count + 2 : count <= 65535 ? count + 4 : count + 6;
     std::vector<uint8_t>().swap(handshakeBytes);
     const auto gathered = [&] {
         *out = handshakeBytes.empty() ? nullptr : handshakeBytes.data();
@@ -306,22 +316,12 @@ int32_t plSocket::ReadSync(int32_t timeoutMs, int32_t count, const uint8_t** out
     };
     for (;;) {
         if (frameMode) {
-            const int32_t pending = static_cast<int32_t>(frames.PendingCount());
-            const int32_t got = ReadAvailable(frameBytes > pending ? frameBytes - pending : 1);
-            if (got > 0) {
-                frames.SetLogId(id);
-                frames.Feed(receive.data(), static_cast<size_t>(got));
-                const uint8_t* message;
-                size_t length;
-                const WebSocketDecoder::Result r = frames.Next(&message, &length);
-                if (r == WebSocketDecoder::kMessage) {
-                    handshakeBytes.assign(message, message + length);
-                    frames.KeepUnread();
-                    gathered();
-                    return static_cast<int32_t>(length);
-                }
-                // A close or a refused frame: nothing more will come.
-                if (r == WebSocketDecoder::kStopped) return 0;
+            const int32_t got = ReadFrameMessage(out);
+            if (got >= 0) return got;
+            // A close or a refused frame: nothing more will come.
+            if (got == -2) {
+                *out = nullptr;
+                return 0;
             }
         } else {
             const int32_t got = ReadAvailable(count - static_cast<int32_t>(handshakeBytes.size()));
@@ -338,5 +338,34 @@ int32_t plSocket::ReadSync(int32_t timeoutMs, int32_t count, const uint8_t** out
         // reported readable with nothing waiting has been closed by the peer.
         pollfd wait{handle, POLLIN, 0};
         if (::poll(&wait, 1, 1) == 1 && Available() == 0) return gathered();
+    }
+}
+
+int32_t plSocket::ReadFrameMessage(const uint8_t** out) {
+    if (!m_hasReceiveBuffer) AllocReceiveBuffer(kClientReceiveSize);
+    frames.SetLogId(id);
+    // Bytes kept from an earlier read (a frame cut after the upgrade answer) are walked first, once.
+    bool kept = frames.PendingCount() > 0;
+    for (int32_t taken = 0;;) {
+        // No more than the frame being gathered: what follows it is the next reader's.
+        const size_t missing = frames.MissingBytes();
+        const int32_t wanted = static_cast<int32_t>(std::min<size_t>(missing, kStreamReadPerPass - taken));
+        const int32_t got = wanted > 0 ? ReadAvailable(wanted) : 0;
+        if (got == 0 && !kept) return -1;
+        kept = false;
+        taken += got;
+        frames.Feed(receive.data(), static_cast<size_t>(got));
+        const uint8_t* message;
+        size_t length;
+        const WebSocketDecoder::Result r = frames.Next(&message, &length);
+        if (r == WebSocketDecoder::kStopped) return -2;
+        if (r == WebSocketDecoder::kMessage) {
+            handshakeBytes.assign(message, message + length);
+            // Nothing was read past its last frame: the decoder lets go of the bytes it kept.
+            frames.KeepUnread();
+            static const uint8_t kNone = 0;
+            *out = handshakeBytes.empty() ? &kNone : handshakeBytes.data();
+            return static_cast<int32_t>(length);
+        }
     }
 }

@@ -74,7 +74,7 @@ sockaddr_in MakeAddress(uint32_t addressNetworkOrder, int32_t port) {
 }
 
 void SendPong(void* context, const uint8_t* payload, int32_t count) {
-    static_cast<plSocket*>(context)->SendWebSocketFrame(payload, count, false, kWsPong);
+    static_cast<plSocket*>(context)->AnswerPing(payload, count);
 }
 
 // Grows a byte vector to at least `size` bytes (exactly, when it grows).
@@ -161,6 +161,7 @@ void plSocket::Close() {
     handle = -1;
     // Nothing queued can go anywhere now.
     outgoing.Clear();
+    heldPong.clear();
 }
 
 int plSocket::Open() {
@@ -316,7 +317,7 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
 }
 
 bool plSocket::FlushOutgoing() {
-    if (outgoing.Empty()) return true;
+    if (outgoing.Empty()) return SendHeldPong();
     if (handle == -1) {
         outgoing.Clear();
         return false;
@@ -333,7 +334,7 @@ bool plSocket::FlushOutgoing() {
         sendClosed = true;
         return false;
     }
-    return true;
+    return outgoing.Empty() ? SendHeldPong() : true;
 }
 
 int plSocket::Recv(uint8_t* bytes, int32_t count) {
@@ -598,6 +599,24 @@ int plSocket::SendWebSocketFrame(const uint8_t* bytes, int32_t count, bool frame
     WebSocket_WriteFrame(sendBuffer.data(), opcode, header, prefix, bytes, count, masked,
                          masked ? WebSocket_RandomKey() : 0);
     return Send(sendBuffer.data(), size);
+}
+
+void plSocket::AnswerPing(const uint8_t* payload, int32_t count) {
+    if (outgoing.Empty() && heldPong.empty()) {
+        SendWebSocketFrame(payload, count, false, kWsPong);
+        return;
+    }
+    const bool masked = owner == nullptr;
+    heldPong.resize(static_cast<size_t>(WebSocket_HeaderSize(static_cast<uint64_t>(count), masked) + count));
+    WebSocket_WriteFrame(heldPong.data(), kWsPong, nullptr, 0, payload, count, masked,
+                         masked ? WebSocket_RandomKey() : 0);
+}
+
+bool plSocket::SendHeldPong() {
+    if (heldPong.empty()) return true;
+    std::vector<uint8_t> pong;
+    pong.swap(heldPong);
+    return Send(pong.data(), static_cast<int32_t>(pong.size())) >= 0;
 }
 
 void plSocket::DeliverPacket(const uint8_t* bytes, int32_t count) {

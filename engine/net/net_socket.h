@@ -12,6 +12,9 @@
 // waiting bytes for kSendStallTimeoutUs loses its connection (a server's client then goes through its
 // disconnect; the send or flush that finds it returns -1). A send that would make more than
 // Socket_SendQueueLimit bytes wait is refused whole (-1): nothing of it goes out, and what waits stays.
+// A WebSocket pong that would wait behind queued bytes is held aside instead and goes out once they have
+// gone; a later pong takes the place of one still held, so a peer that pings without reading cannot
+// make pongs pile up.
 // Receives read at most kStreamReadPerPass bytes of a stream, and at most kDatagramsPerPass datagrams,
 // per pass; empty datagrams are taken off the queue and dropped.
 //
@@ -154,6 +157,8 @@ public:
     int SendFramed(const uint8_t* bytes, int32_t count);
     int SendDatagram(const char* host, int32_t port, const uint8_t* bytes, int32_t count, bool framed);
     int SendWebSocketFrame(const uint8_t* bytes, int32_t count, bool framed, uint8_t opcode = kWsBinary);
+    // Answers a ping with a pong of its payload: sent now when nothing waits, else held (see above).
+    void AnswerPing(const uint8_t* payload, int32_t count);
     // The client's upgrade request; the send result.
     int SendWebSocketRequest(const char* host, int32_t port);
     // Reads the server's upgrade answer, gathered over as many reads as it takes within the time-out:
@@ -162,8 +167,12 @@ public:
     int ReadWebSocketAnswer(int32_t timeoutMs, bool handshakeWanted);
     // Checks the greeting (read here when bytes is null) and sends the answer.
     bool HandshakeStep1(int32_t timeoutMs, const uint8_t* bytes, int32_t count);
-    // Reads and checks the confirmation.
-    bool HandshakeStep2(int32_t timeoutMs);
+    // Checks the confirmation (read here when bytes is null).
+    bool HandshakeStep2(int32_t timeoutMs, const uint8_t* bytes = nullptr, int32_t count = 0);
+    // One read of a WebSocket message without waiting: the frames that came are taken, no byte past the
+    // frame being gathered. The message's size with its bytes at *out (valid until the next read), -1
+    // while it is not whole, -2 when the decoder stopped (a close or a refused frame).
+    int32_t ReadFrameMessage(const uint8_t** out);
     // Reads within the time-out (servicing the servers while nothing comes): a stream's `count` bytes,
     // gathered over as many reads as it takes, or one WebSocket message; the byte count (fewer when the
     // time ran out), with the bytes at *out (valid until the next read).
@@ -199,6 +208,8 @@ public:
     bool sendClosed = false;
     // A handshake record, upgrade request or upgrade answer gathered over several reads.
     std::vector<uint8_t> handshakeBytes;
+    // A pong frame held until the send queue has gone (empty when none is).
+    std::vector<uint8_t> heldPong;
     // When a server accepted the socket (its handshake must be done within the server's time-out).
     int64_t acceptTime = 0;
     // The held bytes counted in the server's total.
@@ -216,6 +227,9 @@ public:
     std::string requestKey;
 
 private:
+    // Sends the held pong once nothing waits before it; false when the connection failed.
+    bool SendHeldPong();
+
     bool m_hasReceiveBuffer = false;
 };
 

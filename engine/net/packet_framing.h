@@ -79,6 +79,7 @@ public:
     void Drop();
     bool Left() const { return data && pos < size; }
     size_t KeptCount() const { return m_kept.size(); }
+    const uint8_t* KeptData() const { return m_kept.data(); }
     void Clear() {
         Drop();
         m_kept.shrink_to_fit();

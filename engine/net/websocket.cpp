@@ -16,6 +16,33 @@ void Mask(uint8_t* bytes, size_t count, const uint8_t key[4], size_t keyOffset) 
     for (size_t i = 0; i < count; ++i) bytes[i] ^= key[(i + keyOffset) & 3];
 }
 
+// The payload length of the frame at `at` and the size of its header before the masking key; false
+// while the `left` bytes do not hold them (*header then says how many bytes do).
+bool ReadLength(const uint8_t* at, size_t left, uint64_t* length, size_t* header) {
+    *header = 2;
+    if (left < 2) return false;
+    *length = at[1] & 0x7F;
+    if (*length == 126) *header = 4;
+    else if (*length == 127) *header = 10;
+    if (left < *header) return false;
+    if (*header == 4) {
+        *length = static_cast<uint64_t>(at[2]) << 8 | at[3];
+    } else if (*header == 10) {
+        *length = 0;
+        for (int i = 0; i < 8; ++i) *length = *length << 8 | at[2 + i];
+    }
+    return true;
+}
+
+bool IsControl(uint8_t opcode) { return opcode == kWsClose || opcode == kWsPing || opcode == kWsPong; }
+
+// A status code a close frame may carry (RFC 6455 7.4 and the codes registered since): the protocol's
+// own codes in use (1005, 1006 and 1015 only report what happened and are never sent) and the codes of
+// libraries and applications.
+bool MaySendCloseCode(int32_t code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 } // namespace
 
 int32_t WebSocket_HeaderSize(uint64_t length, bool masked) {
@@ -192,21 +219,18 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
     while (m_bytes.Left()) {
         uint8_t* at = m_bytes.data + m_bytes.pos;
         const size_t left = m_bytes.size - m_bytes.pos;
-        if (left < 2) break;
+        uint64_t length = 0;
+        size_t header = 0;
+        if (!ReadLength(at, left, &length, &header)) break;
         const uint8_t opcode = at[0] & 0x0F;
         const bool fin = (at[0] & 0x80) != 0;
         const bool masked = (at[1] & 0x80) != 0;
-        uint64_t length = at[1] & 0x7F;
-        size_t header = 2;
-        if (length == 126) {
-            if (left < 4) break;
-            length = static_cast<uint64_t>(at[2]) << 8 | at[3];
-            header = 4;
-        } else if (length == 127) {
-            if (left < 10) break;
-            length = 0;
-            for (int i = 0; i < 8; ++i) length = length << 8 | at[2 + i];
-            header = 10;
+        if (IsControl(opcode) && (!fin || length > kWebSocketControlMaxBytes)) {
+            DebugConsole->Output("Socket(%d): WebSocket control frame refused (opcode %d, %s, length %llu).\n", m_logId,
+                                 opcode, fin ? "final" : "fragmented", static_cast<unsigned long long>(length));
+            m_stopCode = 1002;
+            m_bytes.Drop();
+            return kStopped;
         }
         if (length > static_cast<uint64_t>(kNetMaxPacketBytes)) {
             DebugConsole->Output("Socket(%d): WebSocket frame refused (length %llu).\n", m_logId,
@@ -267,7 +291,10 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
                 m_closeCode = -1;
                 DebugConsole->Output("Socket(%d): Connection closed, no error.\n", m_logId);
             }
-            m_stopCode = m_closeCode >= 0 ? m_closeCode : 1000;
+            // The answer echoes the peer's code only when it is one a close frame may carry.
+            if (payloadLength == 1) m_stopCode = 1002;
+            else if (m_closeCode < 0) m_stopCode = 1000;
+            else m_stopCode = MaySendCloseCode(m_closeCode) ? m_closeCode : 1002;
             m_bytes.Drop();
             return kStopped;
         case kWsPing:
@@ -286,6 +313,18 @@ WebSocketDecoder::Result WebSocketDecoder::Next(const uint8_t** message, size_t*
     if (m_bytes.Left()) m_bytes.KeepRest();
     else m_bytes.Drop();
     return kNeedMore;
+}
+
+size_t WebSocketDecoder::MissingBytes() const {
+    const uint8_t* kept = m_bytes.KeptData();
+    const size_t count = m_bytes.KeptCount();
+    uint64_t length = 0;
+    size_t header = 0;
+    if (!ReadLength(kept, count, &length, &header)) return header - count;
+    if (kept[1] & 0x80) header += 4;
+    // A kept header never claims more than a frame may hold: Next refuses it first.
+    const uint64_t whole = header + length;
+    return whole > count ? static_cast<size_t>(whole - count) : 1;
 }
 
 void WebSocketDecoder::Clear() {

@@ -2,7 +2,8 @@
 // takes whole messages out of received bytes, the client's upgrade request, and the server's reading
 // of that request and its answer.
 //
-// A frame or reassembled message longer than kNetMaxPacketBytes is refused. Masking keys and request
+// A frame or reassembled message longer than kNetMaxPacketBytes is refused, and so is a control frame
+// (close, ping, pong) longer than kWebSocketControlMaxBytes or cut into fragments. Masking keys and request
 // keys come from the system's random source (getrandom). The server takes unmasked client frames as
 // well; the client checks the server's Sec-WebSocket-Accept.
 //
@@ -24,6 +25,9 @@ enum WebSocketOpcode : uint8_t {
     kWsPing = 9,
     kWsPong = 10,
 };
+
+// The longest payload of a control frame (close, ping, pong); control frames are never fragmented.
+inline constexpr uint64_t kWebSocketControlMaxBytes = 125;
 
 // The bytes of a frame header for a payload of `length` bytes (2, 4 or 10, plus 4 when masked).
 int32_t WebSocket_HeaderSize(uint64_t length, bool masked);
@@ -70,8 +74,9 @@ bool WebSocket_CheckAnswer(const uint8_t* bytes, int32_t count, const std::strin
 // an incomplete frame kept from earlier reads; masked payloads are unmasked in place, so the bytes must
 // stay writable until the next Feed); Next hands out each message. Text and binary are treated alike;
 // fragments are joined. Pings are answered through the pong sender; pongs are skipped. A close frame,
-// an unknown opcode or an oversize frame or message stops the decoding: the rest of the read is dropped
-// and Next reports the stop; StopCode then gives the status code to close the connection with.
+// an unknown opcode, a control frame that is too long or fragmented, or an oversize frame or message
+// stops the decoding: the rest of the read is dropped and Next reports the stop; StopCode then gives the
+// status code to close the connection with.
 class WebSocketDecoder {
 public:
     enum Result { kMessage, kNeedMore, kStopped };
@@ -87,16 +92,23 @@ public:
     void Feed(uint8_t* bytes, size_t count) { m_bytes.Feed(bytes, count); }
     Result Next(const uint8_t** message, size_t* count);
     size_t PendingCount() const { return m_bytes.KeptCount(); }
-    // Keeps the bytes after the last message handed out for the next Feed (call it when the bytes fed
-    // go away before Next has walked them all; the message handed out may go away with them).
+    // Between reads: the bytes that would complete the frame whose start is kept (its header first: 2
+    // when nothing is kept), so that a reader can take no more of a stream than that frame.
+    size_t MissingBytes() const;
+    // Keeps the bytes after the last message handed out for the next Feed, and only those (call it when
+    // the bytes fed go away before Next has walked them all; the message handed out may go away with
+    // them).
     void KeepUnread() {
         if (m_bytes.Left()) m_bytes.KeepRest();
+        else if (m_bytes.data) m_bytes.Drop(); // a read walked to its end: nothing of it is kept
     }
     // The status code of the last close frame (-1 when it carried none, or no close came).
     int32_t CloseCode() const { return m_closeCode; }
     bool Closed() const { return m_closed; }
-    // After a stop: the status code of the close frame that answers it (the peer's own code for a close
-    // frame, 1000 when it carried none; 1002 for an unknown opcode; 1009 for an oversize frame or message).
+    // After a stop: the status code of the close frame that answers it (for a close frame the peer's own
+    // code when it may be sent, 1000 when it carried none, 1002 for one that may not be sent or a status
+    // of one byte; 1002 for an unknown opcode or a control frame that is too long or fragmented; 1009 for
+    // an oversize frame or message).
     int32_t StopCode() const { return m_stopCode; }
     // The bytes kept between reads: an incomplete frame and a message being joined.
     size_t HeldCount() const { return m_bytes.KeptCount() + m_message.size(); }

@@ -9,8 +9,9 @@
 // one that greets inside frames) sends a good upgrade request (or, when bit 5 says so, none: the input
 // is the request) and then the input's reads, each followed by a network update; or our client socket
 // connects to a plain peer that answers its request (well, or with the input as the answer when bit 5
-// says so) and sends the input's reads as the server's frames. The script sends each read back as a
-// packet; the peer reads only when bit 6 says so.
+// says so) and sends the input's reads as the server's frames, which our client takes as the greeting
+// and confirmation of the connect handshake first when bit 7 says so. The script sends each read back
+// as a packet; the peer reads only when bit 6 says so.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,7 +102,7 @@ void OurClient(const uint8_t* data, size_t size, size_t step) {
     g_client->AllocReceiveBuffer(kSocketReceiveSize);
     SocketTable_Slot(slot)->socket = g_client;
     Network_SetAsyncConnect(true);
-    if (g_client->ConnectWrap("127.0.0.1", port, false) != 0) std::abort();
+    if (g_client->ConnectWrap("127.0.0.1", port, (data[0] & 0x80) != 0) != 0) std::abort();
     Network_SetAsyncConnect(false);
     const int fd = netrig::Accept(listener);
     const linger reset{1, 0};

@@ -190,31 +190,48 @@ std::vector<double> Outcomes(int32_t socket) {
     return outcomes;
 }
 
-// A connect refused by the peer: a negative result and one failure event when the connect waits; with
-// asynchronous connects on, the connect has started when the built-in returns ("succeeded" 1 at once)
-// and its failure follows.
-TEST_F(SocketLoopback, RefusedConnectsFailWithANegativeResultOrAFailureEventOnBothPaths) {
+// A connect that fails while the built-in waits for it (refused by the peer, or a host that cannot be
+// resolved) has a negative result and posts no event, for both connect built-ins, whatever the socket's
+// kind; with asynchronous connects on, a refused connect has started when the built-in returns
+// ("succeeded" 1 at once) and its failure follows as an event.
+TEST_F(SocketLoopback, ConnectsThatFailAtOnceHaveANegativeResultAndNoEventElseAFailureEventFollows) {
     int32_t closedPort = 0;
     PlainBound(SOCK_STREAM, &closedPort); // bound, not listening: connects are refused
-    for (bool async : {false, true}) {
-        SCOPED_TRACE(async);
+    struct Row {
+        const char* name;
+        const char* builtin;
+        int32_t kind;
+        const char* host;
+        bool async;
+        std::vector<double> outcomes; // empty: the result is negative
+    };
+    const Row rows[] = {
+        {"refused, waiting", "network_connect_async", kSocketTcp, "127.0.0.1", false, {}},
+        {"refused, raw, waiting", "network_connect_raw_async", kSocketTcp, "127.0.0.1", false, {}},
+        {"refused, WebSocket, waiting", "network_connect_raw_async", kSocketWebSocket, "127.0.0.1", false, {}},
+        {"no such host, asynchronous", "network_connect_async", kSocketTcp, "", true, {}},
+        {"no such host, raw, asynchronous", "network_connect_raw_async", kSocketWebSocket, "", true, {}},
+        {"refused, asynchronous", "network_connect_async", kSocketTcp, "127.0.0.1", true, {1, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         g_events.clear();
-        Network_SetAsyncConnect(async);
-        const int32_t socket = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
-        const double r = Connect("network_connect_async", socket, closedPort);
-        if (!async) {
+        Network_SetAsyncConnect(row.async);
+        const int32_t socket = static_cast<int32_t>(Real("network_create_socket", {double(row.kind)}));
+        const double r = builtincall::CallArgs(row.builtin, {socket, row.host, closedPort}).v.real;
+        if (row.outcomes.empty()) {
             EXPECT_LT(r, 0);
-            Frame();
         } else {
             EXPECT_EQ(r, socket);
-            ASSERT_TRUE(FramesUntil([&] { return Outcomes(socket).size() == 2; }));
-            for (int i = 0; i < 3; ++i) Frame();
+            ASSERT_TRUE(FramesUntil([&] { return Outcomes(socket).size() == row.outcomes.size(); }));
         }
-        EXPECT_EQ(Outcomes(socket), (async ? std::vector<double>{1, 0} : std::vector<double>{0}));
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_EQ(Outcomes(socket), row.outcomes);
         EXPECT_EQ(SocketTable_Used(socket)->socket->handle, -1);
-        if (!async) {
+        if (!row.async) {
             EXPECT_LT(Connect("network_connect", socket, closedPort), 0);
         }
+        Real("network_destroy", {double(socket)});
     }
 }
 

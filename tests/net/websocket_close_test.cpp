@@ -1,31 +1,26 @@
-// WebSocket connections that a close frame, a refused frame or a refused packet header inside a message
-// ends, over 127.0.0.1, on both sides: a client of our server and our client socket. The frame before
-// it is delivered; the connection is answered with a close frame naming the reason and closed; nothing
-// the peer sends afterwards is read.
+// WebSocket connections that a close frame, a refused frame (an unknown opcode, an oversize frame, a
+// control frame over 125 bytes or in fragments) or a refused packet header inside a message ends, over
+// 127.0.0.1, on both sides: a client of our server and our client socket. The frame before it is
+// delivered; the connection is answered with a close frame naming the reason (the peer's own code only
+// when a close frame may carry it) and closed; nothing the peer sends afterwards is read.
 // A server's client goes through its disconnect (one event with the server's id); our client socket
 // gets no event, as a socket whose peer closed the connection gets none.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "tests/net/net_test_support.h"
 #include "tests/net/packet_header_bytes.h"
+#include "tests/net/websocket_connection.h"
 
 namespace {
 
-using builtincall::CallArgs;
 using builtincall::Real;
+using nettest::Bytes;
 using nettest::g_events;
-using Bytes = std::vector<uint8_t>;
-
-Bytes WsFrame(uint8_t opcode, const Bytes& payload, bool masked) {
-    Bytes out(static_cast<size_t>(WebSocket_HeaderSize(payload.size(), masked)) + payload.size());
-    WebSocket_WriteFrame(out.data(), opcode, nullptr, 0, payload.data(), static_cast<int32_t>(payload.size()), masked,
-                         0x5A6B7C8Du);
-    return out;
-}
+using nettest::WsFrame;
 
 Bytes Header(uint32_t tag, uint32_t size, uint32_t length) { return nettest::HeaderBytes(tag, size, length); }
+Bytes Status(int32_t code) { return Bytes{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)}; }
 
 struct StopRow {
     const char* name;
@@ -33,41 +28,14 @@ struct StopRow {
     int32_t answer; // the status code of our close frame
 };
 
-class WebSocketClosing : public nettest::NetFixture {
+class WebSocketClosing : public nettest::WebSocketConnection {
 protected:
     // One row on one side of the connection.
     void Run(const StopRow& row, bool serverSide) {
         g_events.clear();
-        Network_SetAsyncConnect(false);
-        int32_t ours = -1;
-        int32_t owner = -1;
-        int peer = -1;
-        if (serverSide) {
-            owner = static_cast<int32_t>(Real("network_create_server_raw", {kSocketWebSocket, 0, 4}));
-            const int32_t port = BoundPort(owner);
-            peer = PlainClient(port);
-            SendAll(peer, Text(WebSocket_RequestText("127.0.0.1", port, WebSocket_NewRequestKey())));
-            ReadHead(peer);
-            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
-            ours = static_cast<int32_t>(EventsOfType(kNetworkConnect)[0].Num("socket"));
-        } else {
-            int32_t port = 0;
-            const int listener = PlainBound(SOCK_STREAM, &port);
-            ASSERT_EQ(::listen(listener, 1), 0);
-            Network_SetAsyncConnect(true);
-            ours = static_cast<int32_t>(Real("network_create_socket", {kSocketWebSocket}));
-            ASSERT_EQ(CallArgs("network_connect_raw_async", {ours, "127.0.0.1", port}).v.real, ours);
-            peer = ::accept(listener, nullptr, nullptr);
-            ASSERT_GE(peer, 0);
-            SendAll(peer, Text(WebSocket_AnswerText(KeyOf(ReadHead(peer)))));
-            // "succeeded" 1 when the connect started, and again once the upgrade is done.
-            ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetworkConnectResult).size() == 2; }));
-            ASSERT_EQ(EventsOfType(kNetworkConnectResult)[1].Num("succeeded"), 1);
-            Network_SetAsyncConnect(false);
-            owner = ours;
-        }
-        // Clients mask their frames, servers do not.
-        const bool masked = serverSide;
+        const Connection c = Open(serverSide);
+        const int peer = c.peer;
+        const bool masked = c.peerMasks;
         Bytes before = WsFrame(kWsBinary, Text("before"), masked);
         const Bytes stop = row.stop(masked);
         before.insert(before.end(), stop.begin(), stop.end());
@@ -90,31 +58,13 @@ protected:
         EXPECT_EQ(EventsOfType(kNetworkData)[0].payload, Text("before"));
         if (serverSide) {
             ASSERT_EQ(EventsOfType(kNetworkDisconnect).size(), 1u);
-            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), owner);
-            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), ours);
+            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("id"), c.owner);
+            EXPECT_EQ(EventsOfType(kNetworkDisconnect)[0].Num("socket"), c.ours);
         } else {
             EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
-            EXPECT_EQ(SocketTable_Used(ours)->socket->handle, -1);
-            ::close(peer);
+            EXPECT_EQ(Ours(c)->handle, -1);
         }
-        Real("network_destroy", {double(owner)});
-    }
-    // Everything the peer reads until the connection ends, running frames while it waits.
-    static Bytes ReadToEnd(int fd) {
-        Bytes bytes;
-        EXPECT_TRUE(test_support::WaitUntil([&] {
-            pollfd wait{fd, POLLIN, 0};
-            if (::poll(&wait, 1, 0) != 1) {
-                Frame();
-                return false;
-            }
-            uint8_t chunk[4096];
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) return true;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-            return false;
-        }));
-        return bytes;
+        Real("network_destroy", {double(c.owner)});
     }
 };
 
@@ -132,12 +82,62 @@ TEST_F(WebSocketClosing, ACloseOrRefusedFrameEndsTheConnectionAndNothingAfterItI
              return Bytes{0x82, static_cast<uint8_t>((masked ? 0x80 : 0) | 127), 0, 0, 0, 0, 0x04, 0, 0, 1, 1, 2, 3, 4};
          },
          1009},
+        // Control frames: at most 125 bytes, never in fragments. One of 125 bytes is answered.
+        {"ping over 125 bytes", [](bool masked) { return WsFrame(kWsPing, Bytes(126, 'p'), masked); }, 1002},
+        {"pong over 125 bytes", [](bool masked) { return WsFrame(kWsPong, Bytes(200, 'q'), masked); }, 1002},
+        {"close over 125 bytes",
+         [](bool masked) {
+             Bytes payload = Status(1000);
+             payload.resize(126, 'r');
+             return WsFrame(kWsClose, payload, masked);
+         },
+         1002},
+        {"a ping claiming 4 GiB, its payload never sent",
+         [](bool masked) {
+             return Bytes{0x89, static_cast<uint8_t>((masked ? 0x80 : 0) | 127), 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 4};
+         },
+         1002},
+        {"fragmented ping", [](bool masked) { return WsFrame(kWsPing, Text("ping"), masked, false); }, 1002},
+        {"fragmented close", [](bool masked) { return WsFrame(kWsClose, Status(1000), masked, false); }, 1002},
+        {"a ping of 125 bytes, then a close",
+         [](bool masked) {
+             Bytes both = WsFrame(kWsPing, Bytes(125, 'p'), masked);
+             const Bytes close = WsFrame(kWsClose, Status(1001), masked);
+             both.insert(both.end(), close.begin(), close.end());
+             return both;
+         },
+         1001},
+        // A status of one byte carries no code.
+        {"close with a one-byte status", [](bool masked) { return WsFrame(kWsClose, Bytes{0x03}, masked); }, 1002},
     };
     for (const StopRow& row : rows) {
         SCOPED_TRACE(row.name);
         for (bool serverSide : {true, false}) {
             SCOPED_TRACE(serverSide ? "a client of our server" : "our client socket");
             Run(row, serverSide);
+        }
+    }
+}
+
+// Our close frame echoes the peer's status code when a close frame may carry it, else it says 1002.
+TEST_F(WebSocketClosing, TheAnswerEchoesOnlyCodesACloseFrameMayCarry) {
+    struct CodeRow {
+        int32_t code;
+        bool echoed;
+    };
+    const CodeRow codes[] = {
+        {1000, true},  {1003, true},  {1007, true},  {1011, true},  {1014, true},  {3000, true},  {4999, true},
+        {0, false},    {999, false},  {1004, false}, {1005, false}, {1006, false}, {1015, false}, {1016, false},
+        {2999, false}, {5000, false}, {65535, false},
+    };
+    for (const CodeRow& row : codes) {
+        SCOPED_TRACE(row.code);
+        const int32_t code = row.code;
+        const StopRow stop{"close", [code](bool masked) { return WsFrame(kWsClose, Status(code), masked); },
+                           row.echoed ? row.code : 1002};
+        for (bool serverSide : {true, false}) {
+            SCOPED_TRACE(serverSide ? "a client of our server" : "our client socket");
+            Run(stop, serverSide);
         }
     }
 }

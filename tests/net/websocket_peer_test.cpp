@@ -110,6 +110,26 @@ TEST_F(WebSocketPeers, OurRawServerTalksToAPythonClient) {
     EXPECT_EQ(peer.Finish(), 0);
 }
 
+// A client that pings with the most a control frame holds and closes with a code of its own gets its
+// pong and its code back.
+TEST_F(WebSocketPeers, APythonClientsLargestPingIsAnsweredAndItsOwnCloseCodeEchoed) {
+    const std::string python = PythonWithWebsockets();
+    if (python.empty()) GTEST_SKIP() << "python3-websockets is not installed";
+    const int32_t server = static_cast<int32_t>(Real("network_create_server_raw", {kSocketWebSocket, 0, 4}));
+    PythonPeer peer(python, "import asyncio, sys, websockets\n"
+                            "async def main():\n"
+                            "    async with websockets.connect('ws://127.0.0.1:" + std::to_string(BoundPort(server)) +
+                                "/', compression=None, close_timeout=0.2) as ws:\n"
+                            "        pong = await ws.ping(b'p' * 125)\n"
+                            "        await pong\n"
+                            "        await ws.close(code=4321, reason='done')\n"
+                            "    sys.exit(0 if ws.close_code == 4321 else 3)\n"
+                            "asyncio.run(main())\n");
+    ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkDisconnect).empty(); }));
+    EXPECT_TRUE(EventsOfType(kNetworkData).empty());
+    EXPECT_EQ(peer.Finish(), 0);
+}
+
 TEST_F(WebSocketPeers, OurClientTalksToAPythonServer) {
     const std::string python = PythonWithWebsockets();
     if (python.empty()) GTEST_SKIP() << "python3-websockets is not installed";
