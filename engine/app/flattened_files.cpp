@@ -1,11 +1,14 @@
 #include "engine/app/flattened_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <vector>
+
+#include "engine/platform/file_beneath.h"
 
 namespace {
 
@@ -28,17 +31,20 @@ bool RestoreFlattenedFile(const std::string& folder, const std::string& name) {
     }
     for (const std::string& p : parts)
         if (p.empty() || p == "." || p == "..") return false;
+    // The folders are made and entered beneath the folder, never through a link (one put there by
+    // whoever shipped or can write the folder would otherwise carry the file anywhere).
     std::string relative;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        relative += parts[i];
-        ::mkdir(Join(folder, relative).c_str(), 0777); // failures ignored: the move then fails
-        relative += '/';
-    }
-    relative += parts.back();
-    const std::string target = Join(folder, relative);
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) return false; // never replace what is there
-    return std::rename(Join(folder, name).c_str(), target.c_str()) == 0;
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        relative += (i > 0 ? "/" : "") + parts[i];
+    const int base = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return false;
+    const int target = Folder_OpenBeneath(base, relative, true); // failures: the move then fails
+    // Never replaces what is there.
+    const bool moved =
+        target >= 0 && File_RenameNoReplaceAt(base, name.c_str(), target, parts.back().c_str());
+    if (target >= 0) ::close(target);
+    ::close(base);
+    return moved;
 }
 
 void RestoreFlattenedFiles(const std::string& folder) {

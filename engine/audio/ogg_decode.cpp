@@ -11,6 +11,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -91,7 +92,8 @@ bool Ogg_OpenFile(const char* path, SOggChannel* channel, OggErrorText* errors) 
     channel->info = nullptr;
     channel->decoderOpen = false;
     std::memset(&channel->decoder, 0, sizeof channel->decoder);
-    FILE* file = std::fopen(path, "rb");
+    // Opened afresh beneath its root at each use: the name was checked when the sound was made.
+    FILE* file = SaveArea_OpenFile(path, "rb");
     if (file == nullptr) {
         if (errors != nullptr) errors->Append("Could not open Ogg file %s\n", path);
         return false;

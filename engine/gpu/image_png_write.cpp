@@ -8,6 +8,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/gpu/image_limits.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -117,7 +118,7 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
     std::string path;
     if (LoadSave_SavePath(path, name) != 0 || path.empty()) return false;
     File_CreateFolderOf(path.c_str());
-    std::FILE* file = File_OpenUTF8(path.c_str(), "wb");
+    std::FILE* file = SaveArea_OpenFile(path, "wb");
     if (!file) return false;
     WriteJob job;
     bool ok = WritePNG(&job, WriteToFile, file, pixels, width, height);

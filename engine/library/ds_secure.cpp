@@ -15,6 +15,7 @@
 #include "engine/platform/machine_id.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -101,7 +102,7 @@ void F_DsMapSecureLoad(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue
     const char* name = Arg_GetString(args, 0);
     std::string path;
     LoadSave_SavePath(path, name);
-    FILE* file = File_OpenUTF8(path.c_str(), "rb");
+    FILE* file = path.empty() ? nullptr : SaveArea_OpenFile(path, "rb");
     if (!file) return;
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);

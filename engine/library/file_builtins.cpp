@@ -17,6 +17,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/platform/file_system.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -122,14 +123,15 @@ void FindAllIn(FindList& list, const std::string& pattern, uint32_t mask) {
     const std::string folder = cut == 0 ? "/" : pattern.substr(0, cut);
     std::string wildcard = pattern.substr(cut + 1);
     if (wildcard == "*.*") wildcard = "*";
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = SaveArea_OpenFolder(folder);
     if (dir == nullptr) return;
+    // An entry's attributes are its own: a link is not followed to learn them.
     std::vector<std::string> found;
     while (dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || !WildcardMatch(wildcard.c_str(), name.c_str())) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) continue;
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (PassesFilter(AttributesOf(name, st), mask)) found.push_back(name);
     }
     ::closedir(dir);
@@ -151,7 +153,7 @@ const char* NamedArgument(const RValue* args, const char* message) {
 uint32_t File_GetAttributes(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     struct stat st {};
-    if (::stat(path, &st) != 0) return 0;
+    if (!RootedName(path).Stat(&st)) return 0;
     const std::string text(path);
     const size_t cut = text.find_last_of('/');
     return AttributesOf(cut == std::string::npos ? text : text.substr(cut + 1), st);
@@ -178,9 +180,7 @@ void F_FileRename(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* arg
     const std::string newPath = SaveResolved(to.c_str());
     if (oldPath.empty() || newPath.empty()) return;
     // Like the rename of the platform the game was made for: an existing destination is not replaced.
-    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
-        RValue_SetReal(&result, 1.0);
-    }
+    if (SaveArea_RenameNoReplace(oldPath, newPath)) RValue_SetReal(&result, 1.0);
 }
 
 void F_FileCopy(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
@@ -196,7 +196,7 @@ void F_FileCopy(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args)
         return;
     }
 
-    FILE* in = File_OpenUTF8(from.c_str(), "rb");
+    FILE* in = from.empty() ? nullptr : SaveArea_OpenFile(from, "rb");
     uint8_t* block = nullptr;
     int32_t blockSize = 0;
     if (in == nullptr) {
@@ -206,7 +206,7 @@ void F_FileCopy(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args)
             return;
         }
     }
-    FILE* out = File_OpenUTF8(to.c_str(), "wb");
+    FILE* out = to.empty() ? nullptr : SaveArea_OpenFile(to, "wb");
     if (out == nullptr) {
         DebugConsole->Output("Unable to open destination file %s\n", destination.c_str());
         if (in != nullptr) std::fclose(in);
@@ -260,16 +260,17 @@ void F_FileFindClose(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) { g_fi
 
 void F_DirectoryCreate(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const std::string path = SaveResolved(Arg_GetString(args, 0));
-    RValue_SetReal(&result, !path.empty() && CreateDirectoryRecursive(path.c_str()) ? 1.0 : 0.0);
+    RValue_SetReal(&result, !path.empty() && SaveArea_MakeFolder(path) ? 1.0 : 0.0);
 }
 
 void F_DirectoryExists(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const char* name = Arg_GetString(args, 0);
-    bool exists = DirectoryExists(SaveResolved(name).c_str());
+    const std::string saved = SaveResolved(name);
+    bool exists = !saved.empty() && SaveArea_FolderExists(saved);
     if (!exists) {
         std::string path;
         LoadSave_BundlePath(path, name);
-        exists = DirectoryExists(path.c_str());
+        exists = !path.empty() && SaveArea_FolderExists(path);
     }
     RValue_SetReal(&result, exists ? 1.0 : 0.0);
 }
@@ -277,7 +278,7 @@ void F_DirectoryExists(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue
 void F_DirectoryDestroy(RValue&, PLObjectBase*, PLObjectBase*, int, RValue* args) {
     const std::string path = SaveResolved(Arg_GetString(args, 0));
     if (path.empty()) return;
-    Directory_Destroy(path.c_str());
+    SaveArea_DestroyFolder(path);
 }
 
 void F_EnvironmentGetVariable(RValue& result, PLObjectBase*, PLObjectBase*, int, RValue* args) {

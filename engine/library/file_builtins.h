@@ -19,7 +19,8 @@
 struct RValue;
 class PLObjectBase;
 
-// The attribute bits of a resolved name (masked with 0x37), 0 when it does not exist.
+// The attribute bits of a resolved name (masked with 0x37), 0 when it does not exist. Beneath a root
+// the name is looked at through descriptors (rooted_names.h): a link there gives its own bits.
 uint32_t File_GetAttributes(const char* path);
 
 // Ends the open file_find_first search (tests and shutdown).

@@ -7,6 +7,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/rvalue.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -107,7 +108,7 @@ void HighScore_WriteFile(const char* path) {
     HighScoreTable& t = Table();
     t.changed = false;
     File_CreateFolderOf(path);
-    FILE* file = File_OpenUTF8(path, "wb");
+    FILE* file = SaveArea_OpenFile(path, "wb");
     if (file == nullptr) return;
     std::vector<uint8_t> out = {'H', 'I', 'S', 'C'};
     PutU32(out, 0);

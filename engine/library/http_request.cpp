@@ -20,6 +20,7 @@
 #include "engine/library/http_response.h"
 #include "engine/storage/buffer_table.h"
 #include "engine/storage/byte_buffer.h"
+#include "engine/storage/rooted_names.h"
 
 namespace {
 
@@ -413,12 +414,11 @@ int32_t Http_FileResult(AsyncRequest* request, void* userData, int32_t* mapOut) 
     auto* path = static_cast<char*>(userData);
     bool written = false;
     // A failed transfer writes nothing: a file already there stays as it was.
-    if (path && !Http_Failed(request)) {
-        if (std::FILE* file = std::fopen(path, "wb")) {
-            const size_t size = static_cast<size_t>(request->received.load());
-            written = (size == 0 || std::fwrite(request->data, 1, size, file) == size);
-            written = (std::fclose(file) == 0) && written;
-        }
+    // The path was checked when the request began; it is resolved beneath its root again now, and the
+    // bytes go to a new file beside it that then takes its name, so nothing swapped in meanwhile is
+    // written through.
+    if (path && path[0] != '\0' && !Http_Failed(request)) {
+        written = SaveArea_ReplaceFile(path, request->data, static_cast<size_t>(request->received.load()));
     }
     const DsMapPair pairs[] = {
         {"id", head.id, nullptr},

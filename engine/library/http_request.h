@@ -64,7 +64,8 @@ void Http_SetTimeouts(int32_t connectMilliseconds, int32_t stallSeconds);
 // The body as text: "id", "url", "result", "http_status", "response_headers", "status".
 int32_t Http_StringResult(AsyncRequest* request, void* userData, int32_t* mapOut);
 // userData: a new[]-made copy of the resolved path (char*); the body is written there as the whole
-// file when the transfer succeeded. "result" is the path; "status" 0 written, -1 not.
+// file when the transfer succeeded (SaveArea_ReplaceFile: beneath the path's root, by way of a new
+// file beside it). "result" is the path; "status" 0 written, -1 not.
 int32_t Http_FileResult(AsyncRequest* request, void* userData, int32_t* mapOut);
 // userData: the buffer index (intptr_t); the body is copied in at the buffer's position.
 int32_t Http_BufferResult(AsyncRequest* request, void* userData, int32_t* mapOut);

@@ -30,6 +30,19 @@ bool DirectoryExists(const char* path) {
 
 namespace {
 
+bool EmptyFolderAt(int dirFd);
+
+// Removes the folder `name` of the folder open as `folderFd`, whose lstat record is `st`, with
+// everything in it. A folder without write or search permission is made writable first; the mode
+// change does not follow a link put in the folder's place since the look, and neither does the open.
+bool DestroyFolderIn(int folderFd, const char* name, const struct stat& st) {
+    if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) {
+        ::fchmodat(folderFd, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    }
+    const int child = ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return child >= 0 && EmptyFolderAt(child) && ::unlinkat(folderFd, name, AT_REMOVEDIR) == 0;
+}
+
 // Empties the folder open as `dirFd` (never through a link) and returns whether all of it went.
 bool EmptyFolderAt(int dirFd) {
     DIR* dir = ::fdopendir(dirFd);
@@ -50,13 +63,7 @@ bool EmptyFolderAt(int dirFd) {
             break;
         }
         if (S_ISDIR(st.st_mode)) {
-            if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) {
-                ::fchmodat(::dirfd(dir), name, st.st_mode | S_IRWXU, 0);
-            }
-            const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0 || !EmptyFolderAt(child) || ::unlinkat(::dirfd(dir), name, AT_REMOVEDIR) != 0) {
-                ok = false;
-            }
+            if (!DestroyFolderIn(::dirfd(dir), name, st)) ok = false;
         } else if (::unlinkat(::dirfd(dir), name, 0) != 0) {
             ok = false;
         }
@@ -67,19 +74,26 @@ bool EmptyFolderAt(int dirFd) {
 
 } // namespace
 
+bool Directory_DestroyAt(int folderFd, const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    struct stat st {};
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return ::unlinkat(folderFd, name, 0) == 0;
+    if (!S_ISDIR(st.st_mode)) return false;
+    return DestroyFolderIn(folderFd, name, st);
+}
+
 bool Directory_Destroy(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     std::string text(path);
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    struct stat st {};
-    if (::lstat(text.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return ::unlink(text.c_str()) == 0;
-    if (!S_ISDIR(st.st_mode)) return false;
-    if ((st.st_mode & S_IWUSR) == 0 || (st.st_mode & S_IXUSR) == 0) ::chmod(text.c_str(), st.st_mode | S_IRWXU);
-    const int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!EmptyFolderAt(fd)) return false;
-    return ::rmdir(text.c_str()) == 0;
+    const size_t cut = text.find_last_of('/');
+    const std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : text.substr(0, cut);
+    const int folder = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool gone = Directory_DestroyAt(folder, text.c_str() + (cut == std::string::npos ? 0 : cut + 1));
+    ::close(folder);
+    return gone;
 }
 
 namespace {

@@ -21,6 +21,8 @@ bool DirectoryExists(const char* path);
 // only the link goes. Folders without write permission are made writable so that their entries can
 // go. Stops at the first entry that cannot be removed; true when the folder is gone afterwards.
 bool Directory_Destroy(const char* path);
+// The same for the entry `name` of the folder open as `folderFd` (an O_PATH descriptor will do).
+bool Directory_DestroyAt(int folderFd, const char* name);
 
 // ---------------------------------------------------------------------------------------------------
 // Path texts and single folder steps.

@@ -38,6 +38,7 @@
 #include "engine/services/platform_service_state.h"
 #include "engine/services/unavailable_services.h"
 #include "engine/storage/load_save_file.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -316,7 +317,7 @@ template <typename Feed> bool FeedFile(const char* name, Feed feed) {
     if (LoadSave_SaveFileExists(name)) {
         std::string path;
         LoadSave_SavePath(path, name);
-        FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+        FILE* file = path.empty() ? nullptr : SaveArea_OpenFile(path, "rb");
         if (file == nullptr) return true;
         std::fseek(file, 0, SEEK_END);
         long remaining = std::ftell(file);

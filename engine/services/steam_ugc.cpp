@@ -16,6 +16,7 @@
 #include "engine/services/steam_callbacks.h"
 #include "engine/services/steam_layer.h"
 #include "engine/services/steam_remote_storage.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 
 namespace {
@@ -369,9 +370,9 @@ double SteamUGC_SetItemTags(int64_t update, const RValue& array) {
 double SteamUGC_SetItemContent(int64_t update, const char* folder) {
     std::string path;
     LoadSave_SavePath(path, folder);
-    if (path.empty() || !DirectoryExists(path.c_str())) {
+    if (path.empty() || !SaveArea_FolderExists(path)) {
         LoadSave_BundlePath(path, folder);
-        if (path.empty() || !DirectoryExists(path.c_str())) {
+        if (path.empty() || !SaveArea_FolderExists(path)) {
             DebugConsole->Output("ERROR:failed to find content directory %s\n", folder);
             return 0;
         }

@@ -15,6 +15,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/platform/file_system.h"
+#include "engine/storage/rooted_names.h"
 
 namespace fs = std::filesystem;
 
@@ -185,18 +186,6 @@ std::string Joined(const std::string& folderWithSeparator, const std::string& re
     return folderWithSeparator + rest;
 }
 
-bool EqualNoCaseAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // A prefix entry covers the name itself and what lies below it, by whole components: "/a/b" covers
 // "/a/b" and "/a/b/c", not "/a/bc". An empty entry covers nothing.
 bool PrefixCovers(const std::string& entry, const std::string& name) {
@@ -208,7 +197,7 @@ bool MatchesLocked(const StringList& list, const std::string& fullName) {
     for (auto it = list.entries.rbegin(); it != list.entries.rend(); ++it) {
         if (it->prefix) {
             if (PrefixCovers(it->text, fullName)) return true;
-        } else if (EqualNoCaseAscii(it->text, fullName)) {
+        } else if (it->text == fullName) {
             return true;
         }
     }
@@ -405,6 +394,20 @@ std::string LoadSave_FullName(const char* name) {
     return Folded(text);
 }
 
+bool SaveArea_RootOf(const std::string& path, std::string* root, std::string* rest) {
+    Roots& r = TheRoots();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    const std::string roots[] = {SavePrePendLocked(r), ProgramFolderLocked(r)};
+    lock.unlock();
+    for (const std::string& candidate : roots) {
+        if (!Below(path, candidate, rest)) continue;
+        *root = candidate;
+        if (root->size() > 1 && root->back() == '/') root->pop_back();
+        return true;
+    }
+    return false;
+}
+
 int LoadSave_BundlePath(std::string& out, const char* name) {
     out.clear();
     if (name == nullptr) return -1;
@@ -500,10 +503,7 @@ bool LoadSave_SaveFileExists(const char* name) { return ExistsResolved(LoadSave_
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path;
     LoadSave_SavePath(path, name);
-    if (path.empty()) return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return ::unlink(path.c_str()) == 0;
+    return !path.empty() && SaveArea_DeleteFile(path);
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
@@ -511,7 +511,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
     LoadSave_SavePath(path, name);
     if (path.empty()) return false;
     File_CreateFolderOf(path.c_str());
-    FILE* file = File_OpenUTF8(path.c_str(), "wb");
+    FILE* file = SaveArea_OpenFile(path, "wb");
     if (file == nullptr) return false;
     bool ok = true;
     if (size > 0 && data != nullptr) ok = std::fwrite(data, 1, size, file) == size;
@@ -520,7 +520,8 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size) {
 }
 
 bool File_ExistsUTF8(const char* path) {
-    FILE* file = File_OpenUTF8(path, "rb");
+    if (path == nullptr || path[0] == '\0') return false;
+    FILE* file = SaveArea_OpenFile(path, "rb");
     if (file == nullptr) return false;
     const bool plain = IsPlainFile(file);
     std::fclose(file);
@@ -529,7 +530,8 @@ bool File_ExistsUTF8(const char* path) {
 
 uint8_t* File_ReadAllUTF8(const char* path, int32_t* size) {
     if (size != nullptr) *size = 0;
-    FILE* file = File_OpenUTF8(path, "rb");
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    FILE* file = SaveArea_OpenFile(path, "rb");
     if (file == nullptr) return nullptr;
     std::setvbuf(file, nullptr, _IOFBF, 32768);
     uint8_t* block = nullptr;
@@ -555,5 +557,5 @@ void File_CreateFolderOf(const char* path) {
     size_t cut = text.find_last_of('/');
     if (cut == std::string::npos) cut = text.find_last_of('\\');
     if (cut == std::string::npos || cut == 0) return;
-    CreateDirectoryRecursive(text.substr(0, cut).c_str());
+    SaveArea_MakeFolder(text.substr(0, cut));
 }

@@ -33,10 +33,14 @@
 //
 // So nothing outside the save area, the program folder and the allow lists is ever opened, no link
 // inside a root leads out of it, and a name refused for writing is refused for reading too. The allow
-// lists hold the full names users picked in file dialogs (whole-name entries, ASCII letters compared
-// without case) and folders that engine parts register (prefix entries, compared byte for byte on
-// whole path components). A game may register only folders inside its save area
+// lists hold the full names users picked in file dialogs (whole-name entries, compared byte for byte:
+// on this platform "Save.txt" and "save.txt" are two files, and picking one grants only that one) and
+// folders that engine parts register (prefix entries, compared byte for byte on whole path
+// components). A game may register only folders inside its save area
 // (SaveArea_AddWriteFolder).
+//
+// Every file or folder is then acted on beneath its root through descriptors (rooted_names.h), so a
+// link swapped in after the check leads nowhere either.
 //
 // Blocks from the read helpers come from the memory manager; the caller frees them with
 // MemoryManager_Free. The roots are fixed at start-up before scripts run; reads of them and of the
@@ -99,7 +103,7 @@ std::string StringList_Add(AllowList list, const char* text, bool prefix);
 // True when a prefix entry of the list matches the text (whole-name entries are skipped).
 bool StringList_ContainsPrefix(AllowList list, const char* text);
 // True when an entry matches the full name: a prefix entry when the name begins with its bytes, a
-// whole-name entry when the name equals it with ASCII letters compared without case.
+// whole-name entry when the name equals it byte for byte.
 bool StringList_Matches(AllowList list, const std::string& fullName);
 // Empties both lists (start-up and tests).
 void StringList_ClearAll();
@@ -120,6 +124,10 @@ bool SaveArea_NoLinkBelow(const std::string& root, const std::string& path);
 // True when the file the path names (every link resolved) lies inside the save area (its links
 // resolved too), or when either cannot be resolved.
 bool SaveArea_LiesInSaveArea(const std::string& path);
+// The root a resolved name is acted on beneath (rooted_names.h): the save area when the name is the
+// save area or lies below it, else the program folder likewise. `root` gets the root without its
+// trailing '/', `rest` the part below it (empty for the root itself). False for a name in neither.
+bool SaveArea_RootOf(const std::string& path, std::string* root, std::string* rest);
 // -1 for a null name (out empty); 0 otherwise, out holding the resolved name or empty when refused.
 int LoadSave_BundlePath(std::string& out, const char* name);
 // -1 for a null or empty name (out empty); 0 otherwise, out holding the resolved name or empty when
@@ -141,6 +149,8 @@ bool LoadSave_DeleteSaveFile(const char* name);
 // False when the name is refused or the file cannot be written.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, size_t size);
 
+// The three below act on a path inside the save area or the program folder beneath that root, through
+// no link (rooted_names.h); on any other path by the path itself.
 // True when the path opens for binary reading as a plain file.
 bool File_ExistsUTF8(const char* path);
 // Reads a whole file into a new block (as the read helpers above); null when it cannot be read.

@@ -1,11 +1,14 @@
 #include "engine/storage/zip_extract.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstring>
 #include <string>
 
 #include "engine/base/debug_console.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 #include "engine/storage/storage_limits.h"
 
@@ -64,7 +67,11 @@ bool Zip_EntryNameStaysInside(const char* name) {
 
 int32_t Zip_Extract(const std::string& archivePath, const std::string& destination) {
     int error = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
+    // Opened beneath its root (the name was checked when it was resolved); the archive keeps the
+    // descriptor.
+    const int fd = RootedName(archivePath).Open(O_RDONLY);
+    zip_t* archive = fd >= 0 ? zip_fdopen(fd, ZIP_RDONLY, &error) : nullptr;
+    if (!archive && fd >= 0) ::close(fd);
     if (!archive) {
         DebugConsole->Output("Unable to open %s for decompression\n", archivePath.c_str());
         return 0;

@@ -86,6 +86,46 @@ TEST_F(FlattenedFiles, LongNamesHiddenReadOnlyAndTakenTargetsStay) {
     EXPECT_EQ(Read(dir / "t@x.txt"), "new");
 }
 
+// A link in the program folder named like a prefix (shipped with the game, or put there by whoever can
+// write the folder) would carry a flattened file wherever it points: no created component is entered
+// through a link, whether it leads out, back in or nowhere, and so no file leaves the folder.
+TEST_F(FlattenedFiles, NoFileMovesThroughALink) {
+    fs::create_directories(dir / "game/real/inner");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "game/out");
+    fs::create_directory_symlink("real", dir / "game/in");
+    fs::create_directory_symlink(dir / "outside", dir / "game/real/deep-out");
+    fs::create_symlink(dir / "outside/made", dir / "game/nowhere");
+    const std::string game = (dir / "game").string();
+    const struct {
+        const char* name;
+        const char* restoredAs; // null: left alone
+    } cases[] = {
+        {"out@x.txt", nullptr},
+        {"out@sub@x.txt", nullptr},
+        {"in@x.txt", nullptr},
+        {"real@deep-out@x.txt", nullptr},
+        {"nowhere@x.txt", nullptr},
+        {"nowhere@sub@x.txt", nullptr},
+        {"real@inner@y.txt", "real/inner/y.txt"},
+        {"real@new@z.txt", "real/new/z.txt"},
+    };
+    for (const auto& c : cases)
+        Write(std::string("game/") + c.name, c.name);
+    RestoreFlattenedFiles(game);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.restoredAs == nullptr) {
+            EXPECT_EQ(Read(dir / "game" / c.name), c.name);
+        } else {
+            EXPECT_EQ(Read(dir / "game" / c.restoredAs), c.name);
+            EXPECT_FALSE(fs::exists(dir / "game" / c.name));
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    EXPECT_FALSE(fs::exists(dir / "game/real/x.txt"));
+}
+
 class SchedulerResolution : public testing::Test {
 protected:
     void SetUp() override {

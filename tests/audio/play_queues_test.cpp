@@ -2,12 +2,15 @@
 // (by the tick, and at shutdown when the queue is freed), and streams made from files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/audio/audio_buffer_sounds.h"
 #include "engine/audio/audio_tick.h"
 #include "engine/audio/audio_voices.h"
+#include "engine/audio/ogg_decode.h"
 #include "engine/core/runtime_error.h"
+#include "tests/audio/ogg_test_support.h"
 #include "tests/audio/runtime_sound_fixture.h"
 
 namespace {
@@ -190,6 +193,31 @@ TEST_F(PlayQueueTest, StreamsResolveTheirFileAndAreDestroyedOnce) {
     Audio_Tick(); // no channel plays it: the tick frees it
     EXPECT_EQ(Audio_DestroyStream(saved), -1);
     EXPECT_EQ(Audio_CreateStream("bundled.ogg"), saved) << "its slot is free again";
+}
+
+// A stream keeps the name it was made with and opens its file afresh, beneath its root, whenever it
+// reads it: a folder swapped for a link since the stream was made leads nowhere.
+TEST_F(PlayQueueTest, AStreamOpensItsFileBeneathItsRootAtEachUse) {
+    namespace fs = std::filesystem;
+    const std::string outside = root + "/outside/";
+    fs::create_directories(save + "music");
+    fs::create_directories(outside);
+    fs::copy_file(ogg_test::DataPath("tone_mono_44100_1s.ogg"), save + "music/s.ogg");
+    fs::copy_file(ogg_test::DataPath("tone_stereo_22050_half.ogg"), outside + "s.ogg");
+    const int32_t id = Audio_CreateStream("music/s.ogg");
+    CSoundAsset* record = Audio_FindSound(id);
+    ASSERT_NE(record, nullptr);
+    Ogg_ReadSoundInfo(record);
+    EXPECT_EQ(record->sampleRate, 44100);
+    EXPECT_EQ(record->channels, 1);
+
+    fs::rename(save + "music", save + "music.real");
+    fs::create_directory_symlink(outside, save + "music");
+    record->sampleRate = 0;
+    record->channels = 0;
+    Ogg_ReadSoundInfo(record);
+    EXPECT_EQ(record->sampleRate, 0);
+    EXPECT_EQ(record->channels, 0);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 // the folder beside them holds a file that must never be reached. Each input is a name (up to its
 // first NUL byte, '\' read as '/'): both resolutions must give nothing, or a name inside their root
 // that passes through no link and, with every link resolved, still lies inside the root; the same
-// name as a game's name must give one plain folder name; and as a "temprloc" folder it may put only
-// a folder inside the save area on the write list.
+// name as a game's name must give one plain folder name; as a "temprloc" folder it may put only
+// a folder inside the save area on the write list; and joined to a root unchecked, as a name acted on
+// beneath that root, it may open no folder outside the root and read no file outside it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 
 #include "engine/base/console_sinks.h"
 #include "engine/base/debug_console.h"
+#include "engine/base/memory_manager.h"
+#include "engine/storage/rooted_names.h"
 #include "engine/storage/save_area.h"
 #include "tests/fuzz/fuzz_save_area.h"
 
@@ -51,7 +54,10 @@ const Roots& Setup() {
         std::error_code ec;
         fs::create_directories(r.outside, ec);
         fs::create_directories(r.save, ec);
-        if (FILE* f = std::fopen((r.outside + "secret.txt").c_str(), "wb")) std::fclose(f);
+        if (FILE* f = std::fopen((r.outside + "secret.txt").c_str(), "wb")) {
+            std::fputs("secret", f);
+            std::fclose(f);
+        }
         MakeLinks(r.save, r.outside);
         MakeLinks(r.program, r.outside);
         r.realSave = fs::canonical(r.save).string();
@@ -84,6 +90,25 @@ void CheckResolved(const std::string& out, const std::string& root, const std::s
     if (!ec && !Within(real, realRoot)) std::abort();
 }
 
+// A name below a root, however it is spelt, acted on beneath the root: what it names in the folder
+// opened for it lies inside the root, and the file outside is never read.
+void CheckBeneath(const std::string& path, const std::string& realRoot) {
+    {
+        const RootedName name(path);
+        if (name.IsOpen()) {
+            std::error_code ec;
+            const std::string real =
+                fs::read_symlink("/proc/self/fd/" + std::to_string(name.Folder()), ec).string();
+            if (!ec && !Within(real + "/" + name.Leaf(), realRoot)) std::abort();
+        }
+    }
+    int32_t size = 0;
+    uint8_t* block = File_ReadAllUTF8(path.c_str(), &size);
+    const bool secret = block != nullptr && size == 6 && std::memcmp(block, "secret", 6) == 0;
+    MemoryManager_Free(block);
+    if (secret) std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckResolved(out, roots.save, roots.realSave);
     LoadSave_BundlePath(out, name.c_str());
     CheckResolved(out, roots.program, roots.realProgram);
+    CheckBeneath(roots.save + name, roots.realSave);
+    CheckBeneath(roots.program + name, roots.realProgram);
 
     const std::string folder = SaveArea_GameFolderName(whole);
     if (folder.empty() || folder.size() > 96 || folder == "." || folder == ".." || folder[0] == '.' ||

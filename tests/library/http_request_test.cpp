@@ -415,6 +415,34 @@ TEST_F(HttpRequestTest, GetFileWritesTheBodyAndAFailureLeavesTheOldFile) {
     EXPECT_EQ(Get(save + "kept.txt"), "old contents");
 }
 
+// The name is checked when the request begins and used when the transfer ends: a folder swapped for a
+// link meanwhile leads nowhere, and the file is written whole under its name or not at all.
+TEST_F(HttpRequestTest, GetFileResolvesItsNameAgainWhenTheTransferEnds) {
+    namespace fs = std::filesystem;
+    LoopbackHttpServer server([](const LoopbackRequest&, LoopbackHttpServer&, int fd) {
+        LoopbackHttpServer::SendResponse(fd, 200, "OK", "", "file body");
+    });
+    const std::string outside = root + "/outside/";
+    Put(outside + "late.txt", "outside");
+    const double id = Start("http_get_file", {server.Url("/f"), "down/late.txt"});
+    ASSERT_TRUE(fs::is_directory(save + "down")); // made when the request began
+    fs::rename(save + "down", save + "down.real");
+    fs::create_directory_symlink(outside, save + "down");
+    const Event& swapped = Await(id);
+    EXPECT_EQ(swapped.Num("status"), -1);
+    EXPECT_EQ(Get(outside + "late.txt"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+
+    // Without the swap: the body takes the name, and nothing else is left beside it.
+    fs::remove(save + "down");
+    fs::rename(save + "down.real", save + "down");
+    Put(save + "down/late.txt", "older");
+    const Event& ok = Await(Start("http_get_file", {server.Url("/f"), "down/late.txt"}));
+    EXPECT_EQ(ok.Num("status"), 0);
+    EXPECT_EQ(Get(save + "down/late.txt"), "file body");
+    EXPECT_EQ(std::distance(fs::directory_iterator(save + "down"), fs::directory_iterator()), 1);
+}
+
 TEST_F(HttpRequestTest, CrossOriginBuiltinsDoNothing) {
     EXPECT_EQ(builtincall::CallArgs("http_get_request_crossorigin", {}).v.Kind(), VALUE_STRING);
     EXPECT_EQ(builtincall::CallArgs("http_set_request_crossorigin", {"anonymous"}).v.Kind(), VALUE_UNDEFINED);

@@ -205,8 +205,9 @@ TEST_F(SaveAreaTest, WriteListEntries) {
     };
     const std::vector<Case> cases = {
         {picked, picked, ""},
-        // A whole-name entry matches without regard to the case of ASCII letters.
-        {root + "/picked/out.txt", root + "/picked/out.txt", ""},
+        // A whole-name entry matches byte for byte: on this platform another case is another file.
+        {root + "/picked/out.txt", "",
+         "Error! not allowing file operation with filename '" + root + "/picked/out.txt'.\n"},
         {folder + "item/a.bin", folder + "item/a.bin", ""},
         // A prefix entry is compared case-sensitively.
         {root + "/workshop/item/a.bin", "",
@@ -244,9 +245,31 @@ TEST_F(SaveAreaTest, ReadListEntries) {
     const std::string picked = root + "/Picked/In.txt";
     StringList_Add(AllowList::Read, picked.c_str(), false);
     EXPECT_EQ(Bundle(picked.c_str()), picked);
-    EXPECT_EQ(Bundle((root + "/picked/in.TXT").c_str()), root + "/picked/in.TXT");
     EXPECT_EQ(Bundle((root + "/Picked/Other.txt").c_str()), "");
     EXPECT_EQ(Save(picked.c_str()), "");
+}
+
+// A file picked in a dialog grants that file only: on this platform the names that differ from it in
+// the case of a letter are other files, which the game was not given.
+TEST_F(SaveAreaTest, PickedNamesGrantNoCaseVariants) {
+    const std::string picked = root + "/Picked/Notes.txt";
+    StringList_Add(AllowList::Read, picked.c_str(), false);
+    StringList_Add(AllowList::Write, picked.c_str(), false);
+    Put(picked, "picked");
+    for (const std::string& variant : {root + "/picked/Notes.txt", root + "/Picked/notes.txt",
+                                       root + "/PICKED/NOTES.TXT", root + "/Picked/Notes.TXT"}) {
+        SCOPED_TRACE(variant);
+        Put(variant, "other file");
+        EXPECT_FALSE(StringList_Matches(AllowList::Read, variant));
+        EXPECT_EQ(Bundle(variant.c_str()), "");
+        EXPECT_EQ(Save(variant.c_str()), "");
+        EXPECT_EQ(LoadSave_ReadBundleFile(variant.c_str()), nullptr);
+        EXPECT_FALSE(LoadSave_WriteSaveFile(variant.c_str(), "x", 1));
+        EXPECT_EQ(Get(variant), "other file");
+    }
+    EXPECT_TRUE(StringList_Matches(AllowList::Write, picked));
+    EXPECT_EQ(Bundle(picked.c_str()), picked);
+    EXPECT_EQ(Save(picked.c_str()), picked);
 }
 
 TEST_F(SaveAreaTest, UnrestrictedOptionLetsEveryAbsoluteNameThrough) {
