@@ -17,7 +17,8 @@ void Crash_InstallHandlers() {
         // The handler makes only the last folder of the path; the folders above it are made here,
         // outside the signal handler.
         std::string area = folder;
-        if (!folder.empty()) CreateDirectoryRecursive(ExtractFilePath(StripTrailingBackslash(area), false).c_str());
+        if (!folder.empty())
+            CreateDirectoryRecursive(ExtractFilePath(StripTrailingBackslash(area), false).c_str());
     }
     Crash_InstallHandlersIn(folder.c_str(), g_Settings.fullMinidumps);
 }

@@ -67,8 +67,9 @@ bool SpawnWithOutputPipe(const std::vector<std::string>& argv, bool nullInput, b
     if (nullInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<char*> pointers = ArgumentPointers(argv);
     const std::string program = Platform_FindHelper(argv[0]);
-    const int spawned = program.empty() ? ENOENT
-                                        : ::posix_spawn(pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    const int spawned =
+        program.empty() ? ENOENT
+                        : ::posix_spawn(pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {
@@ -124,7 +125,8 @@ bool Platform_SpawnDetached(const std::vector<std::string>& argv) {
     std::vector<char*> pointers = ArgumentPointers(argv);
     const std::string program = Platform_FindHelper(argv[0]);
     pid_t pid = 0;
-    if (program.empty() || ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+    if (program.empty() ||
+        ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
         return false;
     // The program may run as long as it likes (a browser started in the foreground); a helper thread
     // waits for it so that it never lingers as a zombie.

@@ -11,23 +11,29 @@ namespace {
 // when the byte begins none.
 size_t SequenceLength(const unsigned char* p, size_t left) {
     size_t length;
-    if (p[0] >= 0xC2 && p[0] <= 0xDF) length = 2;
-    else if (p[0] >= 0xE0 && p[0] <= 0xEF) length = 3;
-    else if (p[0] >= 0xF0 && p[0] <= 0xF4) length = 4;
-    else return 0;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF)
+        length = 2;
+    else if (p[0] >= 0xE0 && p[0] <= 0xEF)
+        length = 3;
+    else if (p[0] >= 0xF0 && p[0] <= 0xF4)
+        length = 4;
+    else
+        return 0;
     if (left < length) return 0;
     for (size_t i = 1; i < length; ++i)
         if ((p[i] & 0xC0) != 0x80) return 0;
     return length;
 }
 
-bool IsControlByte(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F; }
+bool IsControlByte(unsigned char c) {
+    return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+}
 
 // The length of the character at `p` when it is a control character to write out, else 0.
 size_t ControlAt(const unsigned char* p, size_t left) {
     if (p[0] < 0x80) return IsControlByte(p[0]) ? 1 : 0;
     if (p[0] == 0xC2 && left >= 2 && p[1] >= 0x80 && p[1] <= 0x9F) return 2; // U+0080-U+009F
-    if (p[0] <= 0x9F && SequenceLength(p, left) == 0) return 1; // a lone byte of the C1 range
+    if (p[0] <= 0x9F && SequenceLength(p, left) == 0) return 1;              // a lone byte of the C1 range
     return 0;
 }
 

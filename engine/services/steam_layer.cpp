@@ -201,7 +201,8 @@ void Steam_Init() {
     } else {
         // The file is for the library's start, which reads it: it is written only once a library
         // has really been loaded.
-        if (appId > 0 && !WriteAppIdFile(path, appId)) DebugConsole->Output("Failed to open %s\n", path.c_str());
+        if (appId > 0 && !WriteAppIdFile(path, appId))
+            DebugConsole->Output("Failed to open %s\n", path.c_str());
         ok = StartLayer();
         DebugConsole->Output("Steam_Init\n");
         if (ok) {

@@ -222,11 +222,13 @@ std::string ProgramFolderLocked(Roots& r) {
 std::string SavePrePendLocked(Roots& r) {
     if (!r.savePrePendKnown) {
         const std::string dataHome = DataHome();
-        r.runtimeFolder = dataHome.empty() ? std::string() : WithTrailingSeparator(Folded(dataHome + "/" + kRuntimeFolder));
+        r.runtimeFolder =
+            dataHome.empty() ? std::string() : WithTrailingSeparator(Folded(dataHome + "/" + kRuntimeFolder));
         r.savePrePendKnown = true;
         if (r.runtimeFolder.empty()) {
             r.savePrePend.clear();
-            ErrorConsole->Output("Saves are not kept: there is no home folder and no private folder for them\n");
+            ErrorConsole->Output(
+                "Saves are not kept: there is no home folder and no private folder for them\n");
         } else {
             r.savePrePend = r.runtimeFolder + SaveArea_GameFolderName(r.gameName) + "/";
             ReleaseConsole->Output("SavePrePend = %s\n", r.savePrePend.c_str());
@@ -392,7 +394,8 @@ bool SaveArea_HoldsGameFiles(const std::string& path) {
 }
 
 namespace {
-[[maybe_unused]] const bool s_helperRefusalInstalled = (Platform_SetHelperRefusal(SaveArea_HoldsGameFiles), true);
+[[maybe_unused]] const bool s_helperRefusalInstalled =
+    (Platform_SetHelperRefusal(SaveArea_HoldsGameFiles), true);
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------

@@ -81,7 +81,8 @@ TEST(DigestTest, Sha1UpdateAfterFinalCorruptsTheContext) {
 // RFC 2202's HMAC-SHA1 cases (keys shorter than, of and longer than a block), and empty key and text.
 TEST(DigestTest, HmacSha1Rfc2202Vectors) {
     std::string counting;
-    for (char c = 1; c <= 25; ++c) counting += c;
+    for (char c = 1; c <= 25; ++c)
+        counting += c;
     const struct {
         std::string key;
         std::string message;
@@ -100,7 +101,8 @@ TEST(DigestTest, HmacSha1Rfc2202Vectors) {
         uint8_t code[20];
         HMAC_SHA1(c.key.data(), c.key.size(), c.message.data(), c.message.size(), code);
         char text[41];
-        for (int i = 0; i < 20; ++i) std::snprintf(text + 2 * i, 3, "%02x", code[i]);
+        for (int i = 0; i < 20; ++i)
+            std::snprintf(text + 2 * i, 3, "%02x", code[i]);
         EXPECT_STREQ(text, c.code) << c.key.size() << "-byte key";
     }
 }

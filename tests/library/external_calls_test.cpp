@@ -210,8 +210,8 @@ TEST_F(ExternalCalls, TheExtSwitchLoadsNoLibrary) {
 // reached through a link inside the program folder is not loaded.
 TEST_F(ExternalCalls, LibrariesInTheRuntimesFolderOrBehindLinksAreNotLoaded) {
     SaveArea_SetProgramFolder(root); // the save areas in data/dorevu/ now lie below it
-    for (const char* folder : {"data/dorevu/DorevuTest/", "data/dorevu/Other Game/", "data/dorevu/crash-reports/",
-                               "data/dorevu/", "data/", "outside/", ""})
+    for (const char* folder : {"data/dorevu/DorevuTest/", "data/dorevu/Other Game/",
+                               "data/dorevu/crash-reports/", "data/dorevu/", "data/", "outside/", ""})
         InstallAt(root + "/" + folder, "lib.so");
     fs::create_symlink(root + "/outside/lib.so", root + "/linked.so");
     fs::create_directory_symlink(root + "/outside", root + "/libs");
@@ -221,10 +221,14 @@ TEST_F(ExternalCalls, LibrariesInTheRuntimesFolderOrBehindLinksAreNotLoaded) {
         const char* name;
         bool loads;
     } cases[] = {
-        {"data/dorevu/DorevuTest/lib.so", false}, {"d/dorevu/DorevuTest/lib.so", false},
-        {"data/dorevu/Other Game/lib.so", false}, {"data/dorevu/crash-reports/lib.so", false},
-        {"data/dorevu/lib.so", false},            {"linked.so", false},
-        {"libs/lib.so", false},                   {"data/lib.so", true}, // another program's data
+        {"data/dorevu/DorevuTest/lib.so", false},
+        {"d/dorevu/DorevuTest/lib.so", false},
+        {"data/dorevu/Other Game/lib.so", false},
+        {"data/dorevu/crash-reports/lib.so", false},
+        {"data/dorevu/lib.so", false},
+        {"linked.so", false},
+        {"libs/lib.so", false},
+        {"data/lib.so", true}, // another program's data
         {"lib.so", true},
     };
     for (const auto& c : cases) {

@@ -112,11 +112,12 @@ TEST(ProcessSpawnTest, WithTheHookAPolledProgramIsAnsweredAtItsStart) {
 // program "dorevu-helper" that prints the folder's name; the current directory is "cwd", whose program
 // an empty, "." or relative entry would find; the refusal stands for the save area's rule.
 class HelperLookupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.Make("helpers"));
         root = std::filesystem::canonical(m_dir.path()).string();
-        for (const char* folder : {"cwd", "cwd/sub", "refused", "good", "other"}) MakeHelper(folder);
+        for (const char* folder : {"cwd", "cwd/sub", "refused", "good", "other"})
+            MakeHelper(folder);
         std::filesystem::create_directories(root + "/plain");
         std::ofstream(root + "/plain/dorevu-helper") << "#!/bin/sh\necho plain\n"; // not executable
         std::filesystem::create_directories(root + "/linked");
@@ -124,7 +125,8 @@ protected:
         m_oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(root + "/cwd");
         s_refused = root + "/refused/";
-        m_previous = Platform_SetHelperRefusal([](const std::string& real) { return real.rfind(s_refused, 0) == 0; });
+        m_previous =
+            Platform_SetHelperRefusal([](const std::string& real) { return real.rfind(s_refused, 0) == 0; });
     }
     void TearDown() override {
         Platform_SetHelperRefusal(m_previous);
@@ -144,7 +146,7 @@ protected:
     std::string root;
     EnvironmentScope m_env;
 
-private:
+  private:
     std::filesystem::path m_oldCwd;
     HelperRefusal m_previous = nullptr;
 };
@@ -159,8 +161,8 @@ TEST_F(HelperLookupTest, OnlyAbsoluteEntriesAndNoRefusedProgram) {
         {".:" + In("good"), "good"},
         {"sub:./sub:" + In("good"), "good"},
         {In("refused") + ":" + In("good"), "good"},
-        {In("linked") + ":" + In("good"), "good"}, // a link to a refused program is refused
-        {In("plain") + ":" + In("other"), "other"},  // not executable
+        {In("linked") + ":" + In("good"), "good"},  // a link to a refused program is refused
+        {In("plain") + ":" + In("other"), "other"}, // not executable
         {In("refused") + "::.", nullptr},
         {In("other") + ":" + In("good"), "other"},
     };

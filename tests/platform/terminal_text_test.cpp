@@ -19,16 +19,18 @@ TEST(TerminalText, ControlCharactersAreWrittenOut) {
         std::string shown;
     } cases[] = {
         {"plain text\n\twith tab", "plain text\n\twith tab"},
-        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},           // sets the title
-        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},                   // clears the screen
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"}, // sets the title
+        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},       // clears the screen
         {"a\rb\bc\x7f", "a\\x0db\\x08c\\x7f"},
         {std::string("nul\0end", 7), "nul\\x00end"},
-        {"\xC2\x9B" "31m", "\\xc2\\x9b31m"},                    // U+009B, the one-character CSI
-        {"lone \x9B and \x85", "lone \\x9b and \\x85"},         // C1 bytes outside any sequence
+        {"\xC2\x9B"
+         "31m",
+         "\\xc2\\x9b31m"},                              // U+009B, the one-character CSI
+        {"lone \x9B and \x85", "lone \\x9b and \\x85"}, // C1 bytes outside any sequence
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"\xC2\xA0\xC2\xBF", "\xC2\xA0\xC2\xBF"},               // U+00A0 and U+00BF are text
-        {"\xE2\x80\x9B", "\xE2\x80\x9B"},                       // 0x9B as a continuation byte
-        {"bad \xFF\xC3", "bad \xFF\xC3"},                       // not UTF-8, but no control
+        {"\xC2\xA0\xC2\xBF", "\xC2\xA0\xC2\xBF"}, // U+00A0 and U+00BF are text
+        {"\xE2\x80\x9B", "\xE2\x80\x9B"},         // 0x9B as a continuation byte
+        {"bad \xFF\xC3", "bad \xFF\xC3"},         // not UTF-8, but no control
         {"", ""},
     };
     for (const auto& c : cases)

@@ -15,13 +15,13 @@
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/operator_builtins.h"
 #include "engine/core/script_array.h"
 #include "engine/gpu/gui_settings.h"
 #include "engine/input/virtual_keys.h"
-#include "engine/core/code/game_header.h"
 #include "engine/library/async_request.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_map.h"
@@ -516,7 +516,8 @@ TEST_F(PlatformFamily, CloudSavesAnswerTheNextRequestIdWithoutTakingIt) {
 // A game is given its own form of the machine id (keyed by the runtime and the game name), never the id
 // itself: two games' answers tell nothing of each other.
 TEST_F(PlatformFamily, OsGetInfoGivesEachGameItsOwnFormOfTheMachineId) {
-    EXPECT_EQ(OS_KeyedMachineId("3d1219c7c4c5404aaa1f6d2a48adfda4", "Space Game"), "6dc45a0609256391c1420d4b681bd262");
+    EXPECT_EQ(OS_KeyedMachineId("3d1219c7c4c5404aaa1f6d2a48adfda4", "Space Game"),
+              "6dc45a0609256391c1420d4b681bd262");
     EXPECT_EQ(OS_KeyedMachineId("3d1219c7c4c5404aaa1f6d2a48adfda4", ""), "92395e1b53049ac9f9ab449ff0b77802");
 
     auto udid = [](const char* game) {

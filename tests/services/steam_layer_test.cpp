@@ -129,7 +129,8 @@ TEST_F(SteamLayer, TheAppIdFileIsWrittenOnlyForALoadedLibraryAndNeverThroughALin
     EXPECT_EQ(AppIdFile(), "kept");
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4),
-              (Lines{"Steam_Init\n", "Failed to open " + folder + "/steam_appid.txt\n", "Steam - SteamAPI_InitSafe\n"}));
+              (Lines{"Steam_Init\n", "Failed to open " + folder + "/steam_appid.txt\n",
+                     "Steam - SteamAPI_InitSafe\n"}));
 }
 
 TEST_F(SteamLayer, AppIdZeroStartsNothing) {

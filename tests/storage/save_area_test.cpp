@@ -51,7 +51,8 @@ TEST_F(SaveAreaTest, SaveAreaIsTheGameFolderInTheRuntimesFolderOfTheXdgDataHome)
 TEST(SaveAreaGameFolder, NamesReduceToOnePlainFolderName) {
     const std::string longName(300, 'x');
     std::string longUtf8(86, 'y');
-    longUtf8 += "\xC3\xA9" + std::string(20, 'z'); // the two-byte character would end at byte 88: cut before it
+    longUtf8 +=
+        "\xC3\xA9" + std::string(20, 'z'); // the two-byte character would end at byte 88: cut before it
     const struct {
         std::string name;
         std::string folder;
@@ -63,7 +64,7 @@ TEST(SaveAreaGameFolder, NamesReduceToOnePlainFolderName) {
         {std::string(96, 'x'), std::string(96, 'x')},
         {"", "unnamed"},
         {"   ", "unnamed~088fb1a4"},
-        {"unnamed", "unnamed~867b9a00"},             // the runtime's own folders
+        {"unnamed", "unnamed~867b9a00"}, // the runtime's own folders
         {"crash-reports", "crash-reports~003cae2b"},
         {".", "_~3a52ce78"},
         {"..", "_.~9d891e73"},
@@ -75,11 +76,11 @@ TEST(SaveAreaGameFolder, NamesReduceToOnePlainFolderName) {
         {"/", "_~42099b4a"},
         {std::string("a\0b", 3), "a_b~4a3dec2d"},
         {"tab\there\nnew", "tab_here_new~bc79689e"},
-        {"bad\xFF", "bad_~2cf10873"},                 // not UTF-8
-        {"over\xC0\xAFlong", "over__long~a4a097b9"},  // an overlong '/'
-        {"cut\xE3\x82", "cut__~a2972819"},             // a sequence cut short
-        {"c1\xC2\x85", "c1__~dc18db8e"},               // a control character beyond ASCII
-        {"sur\xED\xA0\x80", "sur___~cc483e12"},       // a surrogate
+        {"bad\xFF", "bad_~2cf10873"},                // not UTF-8
+        {"over\xC0\xAFlong", "over__long~a4a097b9"}, // an overlong '/'
+        {"cut\xE3\x82", "cut__~a2972819"},           // a sequence cut short
+        {"c1\xC2\x85", "c1__~dc18db8e"},             // a control character beyond ASCII
+        {"sur\xED\xA0\x80", "sur___~cc483e12"},      // a surrogate
         {"$HOME;`rm`|*?", "_HOME__rm____~5a6c1bed"},
         {longName, std::string(87, 'x') + "~02fd6825"},
         {longUtf8, std::string(86, 'y') + "~fd6fe29b"},
@@ -100,11 +101,24 @@ TEST(SaveAreaGameFolder, NamesReduceToOnePlainFolderName) {
 TEST(SaveAreaGameFolder, DifferentNamesGetDifferentFolders) {
     const std::string long96(96, 'x');
     const std::vector<std::string> names = {
-        "Space Game!", "Space Game?", "Space Game_", "a/b", "a_b", "a\\b", "", "unnamed", " ",
-        long96 + "1", long96 + "2", long96, "Space Game_~a7d2c32f", "crash-reports",
+        "Space Game!",
+        "Space Game?",
+        "Space Game_",
+        "a/b",
+        "a_b",
+        "a\\b",
+        "",
+        "unnamed",
+        " ",
+        long96 + "1",
+        long96 + "2",
+        long96,
+        "Space Game_~a7d2c32f",
+        "crash-reports",
     };
     std::set<std::string> folders;
-    for (const std::string& name : names) folders.insert(SaveArea_GameFolderName(name));
+    for (const std::string& name : names)
+        folders.insert(SaveArea_GameFolderName(name));
     EXPECT_EQ(folders.size(), names.size());
     EXPECT_EQ(folders.count("crash-reports"), 0u);
     for (const std::string& kept : {std::string("Space Game_"), std::string("a_b"), long96})
@@ -163,14 +177,17 @@ TEST_F(SaveAreaTest, DataHomeWithoutAHomeFolderIsAPrivateFolder) {
         {"home folder", {"relative", "/home/u", own, empty, me}, "/home/u/.local/share"},
         {"runtime folder", {"", "", own, empty, me}, own},
         {"relative home", {"", "home", own, empty, me}, own},
-        {"shared runtime folder", {"", "", shared, root + "/tmp-taken", me}, root + "/tmp-taken/dorevu-data-" + std::to_string(me)},
+        {"shared runtime folder",
+         {"", "", shared, root + "/tmp-taken", me},
+         root + "/tmp-taken/dorevu-data-" + std::to_string(me)},
         {"group-writable runtime folder", {"", "", groupWritable, linked, me}, ""},
         {"runtime folder through a link", {"", "", root + "/own-link", open, me}, ""},
         {"another user's runtime folder", {"", "", own, taken, victim}, ""},
         {"temporary folder", {"", "", "", empty, me}, made},
         {"relative runtime folder", {"", "", "own", empty, me}, made},
     };
-    for (const auto& c : cases) EXPECT_EQ(SaveArea_DataHomeFrom(c.sources), c.dataHome) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveArea_DataHomeFrom(c.sources), c.dataHome) << c.what;
     EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(own)); // nothing was made through the link
 }
@@ -194,7 +211,9 @@ TEST_F(SaveAreaTest, WithoutAPrivateFolderNoSavesAreKept) {
     CapturingConsole errors(ErrorConsole);
     SaveArea_SetGameName("G");
     EXPECT_EQ(SaveArea_GetSavePrePend(), "");
-    EXPECT_EQ(errors.pieces, std::vector<std::string>{"Saves are not kept: there is no home folder and no private folder for them\n"});
+    EXPECT_EQ(errors.pieces,
+              std::vector<std::string>{
+                  "Saves are not kept: there is no home folder and no private folder for them\n"});
     EXPECT_EQ(Save("a.txt"), "");
     EXPECT_EQ(Save((program + "a.txt").c_str()), "");
     EXPECT_FALSE(LoadSave_WriteSaveFile("a.txt", "x", 1));
@@ -439,11 +458,13 @@ TEST_F(SaveAreaTest, HelperProgramsAreNeverTakenFromWhereGameFilesLie) {
         std::string path;
         bool gameFile;
     } cases[] = {
-        {program + "dorevu-helper", true}, {save + "dorevu-helper", true},        {other + "dorevu-helper", true},
-        {crashes + "dorevu-helper", true}, {root + "/links/dorevu-helper", true}, {bin + "dorevu-helper", false},
+        {program + "dorevu-helper", true},     {save + "dorevu-helper", true},
+        {other + "dorevu-helper", true},       {crashes + "dorevu-helper", true},
+        {root + "/links/dorevu-helper", true}, {bin + "dorevu-helper", false},
         {dataHome + "/dorevu-helper", false}, // another program's data, not the runtime's
     };
-    for (const auto& c : cases) EXPECT_EQ(SaveArea_HoldsGameFiles(c.path), c.gameFile) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveArea_HoldsGameFiles(c.path), c.gameFile) << c.path;
 
     EnvironmentScope environment;
     const std::string path = program + ":" + save + ":" + other + ":" + root + "/links:" + bin;

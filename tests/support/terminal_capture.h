@@ -16,7 +16,7 @@
 #include <string>
 
 class TerminalCapture {
-public:
+  public:
     explicit TerminalCapture(int fd) : m_fd(fd) {
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
@@ -60,7 +60,7 @@ public:
         return seen;
     }
 
-private:
+  private:
     int m_fd;
     int m_master = -1;
     int m_saved = -1;
