@@ -20,6 +20,7 @@
 #include "engine/net/debugger_link.h"
 #include "engine/net/debugger_pause.h"
 #include "engine/platform/error_dialog.h"
+#include "engine/platform/terminal_text.h"
 #include "engine/platform/window_messages.h"
 #include "engine/world/frame_loop.h"
 
@@ -36,8 +37,7 @@ bool g_ErrorOccurred = false;
 
 // Without a dialog the report goes to standard error as well as to the main log.
 void WriteToStandardError(const char* text) {
-    std::fprintf(stderr, "ERROR!!! :: %s\n", text ? text : "");
-    std::fflush(stderr);
+    Terminal_PrintF(stderr, "ERROR!!! :: %s\n", text ? text : "");
 }
 
 // True when a native debugger traces this process.

@@ -2,10 +2,12 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "engine/base/settings.h"
 #include "engine/platform/debug_output.h"
 #include "engine/platform/file_system.h"
+#include "engine/platform/terminal_text.h"
 
 namespace {
 
@@ -69,16 +71,25 @@ void TConsole::Output(const char* format, ...) {
     va_list args;
     va_start(args, format);
 
-    if (!g_Settings.version2Mode) {
-        va_list printArgs;
-        va_copy(printArgs, args);
-        std::vprintf(format, printArgs);
-        va_end(printArgs);
-    }
-
     char text[kLineBufferSize];
-    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
+    va_list printArgs;
+    va_copy(printArgs, args);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length < 0) text[0] = '\0';
     va_end(args);
+
+    // Standard output takes the whole text (the other sinks a line's worth); on a terminal, control
+    // characters in it (a game's text) are written out rather than acted on.
+    if (!g_Settings.version2Mode && length > 0) {
+        if (static_cast<size_t>(length) < sizeof text) {
+            Terminal_Write(stdout, text, static_cast<size_t>(length));
+        } else {
+            std::string whole(static_cast<size_t>(length) + 1, '\0');
+            std::vsnprintf(whole.data(), whole.size(), format, printArgs);
+            Terminal_Write(stdout, whole.data(), static_cast<size_t>(length));
+        }
+    }
+    va_end(printArgs);
 
     if (s_debuggerCopy) s_debuggerCopy(text);
     if (g_Settings.debugOutputString) Platform_DebugOutput(text);
@@ -92,7 +103,7 @@ void TConsole::Output(const char* format, ...) {
     if (g_Settings.version2Mode) {
         char normalised[kLineBufferSize];
         NormaliseLineEnds(text, normalised);
-        std::fputs(normalised, stdout);
+        Terminal_Write(stdout, normalised, std::strlen(normalised));
     }
     std::fflush(stdout);
 }

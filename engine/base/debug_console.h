@@ -3,7 +3,9 @@
 // TConsole::Output writes each text to standard output, to the debugger's copy, to the debugger
 // output when -outputdebugstring is on, and appends it to a log file when one was named:
 // a console with the debug-output flag set appends to the -debugoutput file, one with it clear to
-// the -output file.
+// the -output file. Where standard output (or standard error, the debugger output) is a terminal,
+// control characters other than newline and tab are written out as "\xHH" (Terminal_Write), so that
+// a game's text cannot command the user's terminal; the log files and the debugger get the bytes.
 #pragma once
 
 #include <cstdio>

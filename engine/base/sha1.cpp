@@ -103,3 +103,45 @@ bool SHA1_Final(SHA1Context* context) {
 void SHA1_DigestText(const SHA1Context* context, char* text) {
     for (int i = 0; i < 5; ++i) std::snprintf(text + 8 * i, 9, "%08x", context->digest[i]);
 }
+
+namespace {
+
+// The digest of a computed context as its 20 bytes, big-endian words in order.
+void DigestBytes(const SHA1Context& context, uint8_t out[20]) {
+    for (int i = 0; i < 20; ++i)
+        out[i] = static_cast<uint8_t>(context.digest[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+} // namespace
+
+void HMAC_SHA1(const void* key, size_t keyLength, const void* message, size_t messageLength,
+               uint8_t out[20]) {
+    uint8_t block[64] = {};
+    if (keyLength > sizeof block) {
+        SHA1Context hashed;
+        SHA1_Init(&hashed);
+        SHA1_Update(&hashed, key, keyLength);
+        SHA1_Final(&hashed);
+        DigestBytes(hashed, block);
+    } else if (keyLength > 0) {
+        std::memcpy(block, key, keyLength);
+    }
+    uint8_t pad[64];
+    for (size_t i = 0; i < sizeof pad; ++i)
+        pad[i] = static_cast<uint8_t>(block[i] ^ 0x36);
+    SHA1Context inner;
+    SHA1_Init(&inner);
+    SHA1_Update(&inner, pad, sizeof pad);
+    SHA1_Update(&inner, message, messageLength);
+    SHA1_Final(&inner);
+    uint8_t innerDigest[20];
+    DigestBytes(inner, innerDigest);
+    for (size_t i = 0; i < sizeof pad; ++i)
+        pad[i] = static_cast<uint8_t>(block[i] ^ 0x5c);
+    SHA1Context outer;
+    SHA1_Init(&outer);
+    SHA1_Update(&outer, pad, sizeof pad);
+    SHA1_Update(&outer, innerDigest, sizeof innerDigest);
+    SHA1_Final(&outer);
+    DigestBytes(outer, out);
+}

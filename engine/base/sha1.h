@@ -1,7 +1,8 @@
 // SHA-1 message digest (FIPS 180-1), with a context of the five result words, a 64-bit bit count in
 // two 32-bit words, a 64-byte block with its fill index, and computed and corrupted flags.
 //
-// Used by the buffer digests. Any thread; a context belongs to one user.
+// Used by the buffer digests, and as HMAC-SHA1 (RFC 2104) for the keyed machine id. Any thread; a
+// context belongs to one user.
 #pragma once
 
 #include <cstddef>
@@ -30,3 +31,7 @@ bool SHA1_Final(SHA1Context* context);
 // The five result words as 40 lower-case hexadecimal digits ("%08x" each) and a terminating zero
 // (41 bytes at `text`).
 void SHA1_DigestText(const SHA1Context* context, char* text);
+
+// HMAC-SHA1 (RFC 2104) of the message under the key (a key longer than 64 bytes is hashed first): the
+// 20 bytes of the code into `out`.
+void HMAC_SHA1(const void* key, size_t keyLength, const void* message, size_t messageLength, uint8_t out[20]);

@@ -10,6 +10,7 @@
 #include "engine/base/memory_manager.h"
 #include "engine/base/sha1.h"
 #include "engine/core/argument_readers.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/rvalue.h"
 #include "engine/library/json_values.h"
 #include "engine/platform/machine_id.h"
@@ -23,6 +24,13 @@ namespace {
 constexpr size_t kTagLength = 80;
 constexpr uint8_t kOddMix = 0x5b;
 constexpr uint8_t kEvenMix = 0xc6;
+
+// The machine id the tags are made of: the game's own form of it, so that a stored file tells nothing
+// of the machine's id and one game's tag is no other game's.
+std::string GameMachineId() {
+    const char* gameName = GameHeader_GetGameName();
+    return OS_GetMachineIdFor(gameName ? gameName : "");
+}
 
 void Sha1OfText(const std::string& text, SHA1Context* context) {
     SHA1_Init(context);
@@ -38,7 +46,7 @@ std::string SecureText(int32_t map) {
     MemoryManager_Free(json);
     std::string encoded(Base64EncodedSize(text.size() + 1), '\0');
     encoded.resize(Base64Encode(text.c_str(), text.size() + 1, encoded.data()));
-    return DsSecure_MakeTag(OS_GetMachineId()) + encoded;
+    return DsSecure_MakeTag(GameMachineId()) + encoded;
 }
 
 // Decodes the Base64 text after the tag and builds a new map from its JSON text (-1 when it fails).
@@ -76,7 +84,7 @@ std::string DsSecure_MakeTag(const std::string& machineId) {
 }
 
 bool DsSecure_CheckTag(const char* header) {
-    const std::string tag = DsSecure_MakeTag(OS_GetMachineId());
+    const std::string tag = DsSecure_MakeTag(GameMachineId());
     for (size_t piece = 0; piece < kTagLength; piece += 8) {
         if (std::strncmp(header + piece, tag.c_str() + piece, 8) != 0) return false;
         if (std::memchr(header + piece, '\0', 8)) return false;

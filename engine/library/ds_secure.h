@@ -3,11 +3,12 @@
 // in a buffer and read it back into a new map (ds_map_builtins.cpp registers them in the map family's
 // order).
 //
-// Stored form: an 80-character machine tag (lower-case hexadecimal, derived from the machine id of
-// engine/platform/machine_id.h), then the Base64 text of the map's JSON text and its terminating zero
-// byte, nothing after. The tag only binds the data to the machine: the content is not enciphered and
-// anyone can read or change it, so this is no protection of any kind. A load whose tag differs from this
-// machine's (another machine, or a changed tag) gives -1 before any decoding.
+// Stored form: an 80-character machine tag (lower-case hexadecimal, derived from the game's form of the
+// machine id, OS_GetMachineIdFor of engine/platform/machine_id.h with the header's game name), then the
+// Base64 text of the map's JSON text and its terminating zero byte, nothing after. The tag only binds the
+// data to the machine: the content is not enciphered and anyone can read or change it, so this is no
+// protection of any kind. A load whose tag differs from this machine's (another machine, or a changed tag)
+// gives -1 before any decoding.
 //
 // ds_map_secure_save gives 0, or -1 when the file could not be written (also reported on the debug
 // console). Main thread only.
@@ -20,8 +21,8 @@ class PLObjectBase;
 
 // The machine tag of a machine id text: 80 lower-case hexadecimal digits.
 std::string DsSecure_MakeTag(const std::string& machineId);
-// True when the first 80 characters of the stored header equal this machine's tag (a zero byte inside
-// ends the comparison with a mismatch).
+// True when the first 80 characters of the stored header equal this machine's tag for this game (a zero byte
+// inside ends the comparison with a mismatch).
 bool DsSecure_CheckTag(const char* header);
 
 #define DOREVU_DS_SECURE_BUILTIN(name)                                                                       \

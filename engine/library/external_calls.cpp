@@ -79,9 +79,10 @@ void* LoadFromProgramFolder(const std::string& relative, int* error) {
     }
     for (const std::string& path : candidates) {
         if (!IsRegularFile(path)) continue;
-        // A link inside the program folder could lead anywhere, and a file inside the save area (which
-        // may lie below the program folder) could have been written by the game: neither is loaded.
-        if (!SaveArea_NoLinkBelow(folder, path) || SaveArea_LiesInSaveArea(path)) {
+        // A link inside the program folder could lead anywhere, and a file inside the runtime's folder
+        // (which may lie below the program folder) could have been written by this game or another
+        // one: neither is loaded.
+        if (!SaveArea_NoLinkBelow(folder, path) || SaveArea_LiesInRuntimeFolder(path)) {
             *error = EACCES;
             continue;
         }

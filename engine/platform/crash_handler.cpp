@@ -237,7 +237,7 @@ bool Crash_InstallHandlersIn(const char* folder, bool fullReport) {
     const size_t folderLength = std::strlen(folder);
     const bool separator = folderLength > 0 && folder[folderLength - 1] != '/';
     const size_t needed = folderLength + (separator ? 1 : 0) + std::strlen(g_Uuid) + 4 + 1;
-    if (needed <= kPathSize) {
+    if (folderLength > 0 && needed <= kPathSize) {
         std::memcpy(g_Folder, folder, folderLength + 1);
         std::memcpy(g_ReportPath, folder, folderLength);
         size_t k = folderLength;

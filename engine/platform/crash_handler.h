@@ -26,13 +26,14 @@
 #pragma once
 
 // Installs the handlers when crash reports are on (-minidump, -fullminidump, -headless), writing the
-// report into -minidumpdir's folder or else the save-area folder; nothing while they are off. Safe to
-// call again (each call picks a new report name). Defined with the start-up settings
-// (engine/app/crash_reports.cpp).
+// report into -minidumpdir's folder or else the runtime's crash-report folder
+// (SaveArea_GetCrashReportFolder); nothing while they are off. Safe to call again (each call picks a
+// new report name). Defined with the start-up settings (engine/app/crash_reports.cpp).
 void Crash_InstallHandlers();
 
 // Installs the handlers with the report going into `folder` (joined with one '/', none when it ends in
-// one); `fullReport` adds the memory map. False when the alternate stack or a handler could not be set.
+// one; an empty folder writes no report); `fullReport` adds the memory map. False when the alternate
+// stack or a handler could not be set.
 bool Crash_InstallHandlersIn(const char* folder, bool fullReport);
 
 // The script call stack a crash report lists, innermost first. The script call stack installs its
@@ -48,6 +49,6 @@ struct CrashStackFrame {
 using CrashStackReader = bool (*)(const void* position, CrashStackFrame* out);
 void Crash_SetScriptStackReader(CrashStackReader reader);
 
-// The path of the report a crash would write now ("" before any install, or when the path would be too
-// long).
+// The path of the report a crash would write now ("" before any install, without a folder, or when the
+// path would be too long).
 const char* Crash_ReportPath();

@@ -2,8 +2,11 @@
 #include "engine/platform/debug_output.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "engine/platform/terminal_text.h"
 
 void Platform_DebugOutput(const char* text) {
     if (!text) return;
-    std::fputs(text, stderr);
+    Terminal_Write(stderr, text, std::strlen(text));
 }

@@ -1,6 +1,6 @@
-// Message boxes: the line always goes to standard error ("title: text"); when a display is available
-// and message boxes are not switched off (-headless), an SDL2 message box shows it as well. Questions
-// and information boxes go through SDL alone.
+// Message boxes: the line always goes to standard error ("title: text", through Terminal_PrintF); when
+// a display is available and message boxes are not switched off (-headless), an SDL2 message box shows
+// it as well. Questions and information boxes go through SDL alone.
 #include "engine/platform/message_box.h"
 
 #include <SDL.h>
@@ -9,12 +9,12 @@
 
 #include "engine/base/settings.h"
 #include "engine/platform/sdl_video.h"
+#include "engine/platform/terminal_text.h"
 
 void Platform_ShowMessageBox(const char* title, const char* text) {
     if (!title) title = "";
     if (!text) text = "";
-    std::fprintf(stderr, "%s: %s\n", title, text);
-    std::fflush(stderr);
+    Terminal_PrintF(stderr, "%s: %s\n", title, text);
 
     if (g_Settings.headless || g_Settings.noMessageBoxes || !Platform_DisplayNamed()) return;
     SdlVideoScope video;

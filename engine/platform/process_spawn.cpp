@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -17,6 +20,18 @@ namespace {
 constexpr size_t kCaptureLimit = 64 * 1024;
 
 SpawnHook g_Hook = nullptr;
+HelperRefusal g_Refusal = nullptr;
+
+// The real path of an executable plain file there; empty when there is none or it is refused.
+std::string Usable(const std::string& candidate) {
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0)
+        return std::string();
+    char real[PATH_MAX];
+    if (::realpath(candidate.c_str(), real) == nullptr) return std::string();
+    if (g_Refusal != nullptr && g_Refusal(real)) return std::string();
+    return real;
+}
 
 std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv) {
     std::vector<char*> pointers;
@@ -51,7 +66,10 @@ bool SpawnWithOutputPipe(const std::vector<std::string>& argv, bool nullInput, b
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     if (nullInput) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<char*> pointers = ArgumentPointers(argv);
-    const int spawned = ::posix_spawnp(pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+    const std::string program = Platform_FindHelper(argv[0]);
+    const int spawned =
+        program.empty() ? ENOENT
+                        : ::posix_spawn(pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {
@@ -74,12 +92,42 @@ void Platform_SetSpawnHook(SpawnHook hook) {
     g_Hook = hook;
 }
 
+HelperRefusal Platform_SetHelperRefusal(HelperRefusal refusal) {
+    const HelperRefusal previous = g_Refusal;
+    g_Refusal = refusal;
+    return previous;
+}
+
+std::string Platform_FindHelper(const std::string& name) {
+    if (name.empty()) return std::string();
+    if (name.find('/') != std::string::npos) return name[0] == '/' ? Usable(name) : std::string();
+    // The system's default search path when PATH is unset, as the exec functions take it.
+    const char* path = std::getenv("PATH");
+    const std::string entries = path != nullptr ? path : "/bin:/usr/bin";
+    size_t start = 0;
+    while (start <= entries.size()) {
+        size_t end = entries.find(':', start);
+        if (end == std::string::npos) end = entries.size();
+        // An empty or relative entry names a folder by the current directory (the game's own when it
+        // was started there): only absolute entries are searched.
+        if (end > start && entries[start] == '/') {
+            const std::string found = Usable(entries.substr(start, end - start) + "/" + name);
+            if (!found.empty()) return found;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
 bool Platform_SpawnDetached(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) return false;
     if (g_Hook) return g_Hook(argv, false, nullptr, nullptr);
     std::vector<char*> pointers = ArgumentPointers(argv);
+    const std::string program = Platform_FindHelper(argv[0]);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return false;
+    if (program.empty() ||
+        ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+        return false;
     // The program may run as long as it likes (a browser started in the foreground); a helper thread
     // waits for it so that it never lingers as a zombie.
     std::thread([pid] { WaitFor(pid); }).detach();

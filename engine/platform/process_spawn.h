@@ -1,6 +1,6 @@
 // Starting helper programs (the browser opener, file-choice and input dialogs) with an argument vector: the
-// program is looked up on PATH and run directly, never through a shell, so no argument is ever read
-// as a command.
+// program is looked up on PATH (Platform_FindHelper) and run directly, never through a shell, so no
+// argument is ever read as a command.
 //
 // Tests install a hook that stands in for the system: while it is set, nothing is started and the
 // hook's answers are used.
@@ -57,3 +57,17 @@ private:
 using SpawnHook = bool (*)(const std::vector<std::string>& argv, bool wait, std::string* output,
                            int* exitStatus);
 void Platform_SetSpawnHook(SpawnHook hook);
+
+// Where a helper program comes from: a name with a '/' is taken only when absolute; any other is looked
+// up in the absolute entries of PATH in order ("/bin:/usr/bin" when PATH is unset), never in an empty
+// or relative one, which would name a folder by the current directory. The first executable plain
+// file found that is not refused is taken. Gives its real path (every link resolved), which is what
+// is started; empty when there is none.
+std::string Platform_FindHelper(const std::string& name);
+
+// Decides from a real path whether a helper program found there is refused (the save area's rule:
+// nothing a game brought or wrote runs as a helper, installed at start-up by
+// engine/storage/save_area.cpp). Without one nothing is refused. Null removes it; the one it replaces
+// is returned.
+using HelperRefusal = bool (*)(const std::string& realPath);
+HelperRefusal Platform_SetHelperRefusal(HelperRefusal refusal);

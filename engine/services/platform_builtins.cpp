@@ -451,7 +451,9 @@ PLATFORM_BUILTIN(F_OsGetInfo) {
     (void)argc;
     (void)args;
     const int32_t index = OS_GetInfo();
-    const std::string machineId = OS_GetMachineId();
+    // The game gets its own form of the machine id, never the id itself.
+    const char* gameName = GameHeader_GetGameName();
+    const std::string machineId = OS_GetMachineIdFor(gameName ? gameName : "");
     {
         DsMutexLock lock;
         if (CDS_Map* map = DsMap_Get(index)) {

@@ -1,7 +1,9 @@
 #include "engine/services/steam_layer.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +67,21 @@ std::string AppIdFolder() {
     if (L().appIdFolderSet) return L().appIdFolder;
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+// Writes the app id as decimal digits, nothing else, into the file of that path: created, or emptied
+// when it is a plain file already there. A link of that name (which could point anywhere) or anything
+// but a plain file is left alone and the write fails.
+bool WriteAppIdFile(const std::string& path, int32_t appId) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%d", appId);
+    struct stat s {};
+    const bool ok = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && ::ftruncate(fd, 0) == 0 &&
+                    ::write(fd, text, static_cast<size_t>(n)) == n;
+    ::close(fd);
+    return ok;
 }
 
 bool LoadSteamLib() {
@@ -175,21 +192,17 @@ void Steam_Init() {
     if (appId == 0) return;
     const std::string path = AppIdFolder() + "/steam_appid.txt";
     DebugConsole->Output("steamfile:%s\n", path.c_str());
-    if (appId < 0) {
+    if (appId < 0)
         DebugConsole->Output("Steam being initialised with appId %d\n", appId == INT32_MIN ? appId : -appId);
-    } else if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        char text[32];
-        const int n = std::snprintf(text, sizeof text, "%d", appId);
-        std::fwrite(text, 1, static_cast<size_t>(n), f);
-        std::fclose(f);
-    } else {
-        DebugConsole->Output("Failed to open %s\n", path.c_str());
-    }
     DebugConsole->Output("Steam_Init\n");
     bool ok = LoadSteamLib();
     if (!ok) {
         DebugConsole->Output("Failed LoadSteamLib() call: %s\n", l.errorText ? l.errorText : "");
     } else {
+        // The file is for the library's start, which reads it: it is written only once a library
+        // has really been loaded.
+        if (appId > 0 && !WriteAppIdFile(path, appId))
+            DebugConsole->Output("Failed to open %s\n", path.c_str());
         ok = StartLayer();
         DebugConsole->Output("Steam_Init\n");
         if (ok) {

@@ -5,7 +5,9 @@
 // The Steam API library is loaded only from the path the -steamlib switch names
 // (g_Settings.steamLibraryPath); no search path is ever used, so a library planted in a folder the
 // user can write to is not picked up. Without the switch the layer has no library: a start fails with
-// "Error loading steam_api.dll" and the game runs on without Steam.
+// "Error loading steam_api.dll" and the game runs on without Steam. The app id file beside the
+// executable (steam_appid.txt, which the library reads when it starts) is written only for a positive
+// app id once a library with every export has been loaded, and never through a link of that name.
 //
 // States: off (start), on (a start succeeded), failed (a start failed; for the rest of the process).
 // Every line goes to the debug console. The library is called only through its published flat C

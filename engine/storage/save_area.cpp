@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +15,10 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
+#include "engine/base/sha1.h"
 #include "engine/platform/file_system.h"
 #include "engine/storage/rooted_names.h"
+#include "engine/platform/process_spawn.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +29,12 @@ namespace {
 constexpr const char* kRuntimeFolder = "dorevu";
 // The folder of a game without a usable name.
 constexpr const char* kFallbackGameFolder = "unnamed";
+// The folder of the crash reports, which no game name gives.
+constexpr const char* kCrashReportFolder = "crash-reports";
 // Longest folder name made from a game name, in bytes (well inside every file system's limit).
 constexpr size_t kMaxGameFolderBytes = 96;
+// The hexadecimal digits of the hash a changed name's folder ends in.
+constexpr size_t kShortHashDigits = 8;
 
 struct Roots {
     std::mutex mutex;
@@ -37,7 +44,8 @@ struct Roots {
     std::string workingDirectory;
     std::string gameName;
     bool savePrePendKnown = false;
-    std::string savePrePend;
+    std::string savePrePend;   // empty when saves are not kept
+    std::string runtimeFolder; // the folder of every game's save area; empty as savePrePend
     bool unrestricted = false;
     StringList readList;
     StringList writeList;
@@ -65,25 +73,29 @@ std::string ExecutableFolder() {
     return WithTrailingSeparator(exe.parent_path().string());
 }
 
-// The folder the save areas of all games live in: XDG_DATA_HOME when it is an absolute path, else
-// ~/.local/share (the home folder from HOME, or from the user database), else the temporary folder.
+SaveAreaHomeLookup g_HomeLookup = nullptr;
+
+std::string UserDatabaseHome() {
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw != nullptr && pw->pw_dir != nullptr ? std::string(pw->pw_dir) : std::string();
+}
+
+// The folder the save areas of all games live in, from the environment (SaveArea_DataHomeFrom).
 std::string DataHome() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    std::string home;
+    DataHomeSources sources;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME")) sources.xdgDataHome = xdg;
     const char* homeEnv = std::getenv("HOME");
     if (homeEnv != nullptr && homeEnv[0] == '/') {
-        home = homeEnv;
-    } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr &&
-                                                          pw->pw_dir[0] == '/') {
-        home = pw->pw_dir;
+        sources.home = homeEnv;
+    } else {
+        sources.home = g_HomeLookup != nullptr ? g_HomeLookup() : UserDatabaseHome();
     }
-    if (home.empty()) {
-        std::error_code ec;
-        const fs::path tmp = fs::temp_directory_path(ec);
-        return (ec ? std::string("/tmp") : tmp.string()) + "/dorevu-data";
-    }
-    return home + "/.local/share";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) sources.xdgRuntimeDir = runtime;
+    std::error_code ec;
+    const fs::path tmp = fs::temp_directory_path(ec);
+    sources.tempFolder = ec ? std::string("/tmp") : tmp.string();
+    sources.user = ::getuid();
+    return SaveArea_DataHomeFrom(sources);
 }
 
 // The length of the UTF-8 sequence at `p` (of `left` bytes) when it is a whole, shortest-form
@@ -115,20 +127,21 @@ size_t PrintableUtf8Length(const unsigned char* p, size_t left) {
 
 } // namespace
 
-std::string SaveArea_GameFolderName(const std::string& gameName) {
-    // Kept: ASCII letters and digits, space, '-', '_', '.' (not first) and printable characters beyond
-    // ASCII; every other byte becomes '_'. So the name is one plain folder name: no separator, no "."
-    // or "..", no control character, no hidden folder.
+namespace {
+
+// The name reduced to kept bytes (see SaveArea_GameFolderName), at most `limit` bytes, cut on a
+// character boundary.
+std::string Reduced(const std::string& gameName, size_t limit) {
     std::string folder;
     const auto* bytes = reinterpret_cast<const unsigned char*>(gameName.data());
-    for (size_t i = 0; i < gameName.size() && folder.size() < kMaxGameFolderBytes;) {
+    for (size_t i = 0; i < gameName.size() && folder.size() < limit;) {
         const unsigned char c = bytes[i];
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
             c == '_' || (c == '.' && !folder.empty())) {
             folder.push_back(static_cast<char>(c));
             ++i;
         } else if (const size_t n = PrintableUtf8Length(bytes + i, gameName.size() - i); n > 0) {
-            if (folder.size() + n > kMaxGameFolderBytes) break;
+            if (folder.size() + n > limit) break;
             folder.append(gameName, i, n);
             i += n;
         } else {
@@ -136,8 +149,65 @@ std::string SaveArea_GameFolderName(const std::string& gameName) {
             ++i;
         }
     }
-    if (folder.find_first_not_of(' ') == std::string::npos) return kFallbackGameFolder;
     return folder;
+}
+
+// The first 32 bits of the SHA-1 digest of the whole name, as 8 lower-case hexadecimal digits.
+std::string ShortHash(const std::string& gameName) {
+    SHA1Context context;
+    SHA1_Init(&context);
+    SHA1_Update(&context, gameName.data(), gameName.size());
+    SHA1_Final(&context);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", context.digest[0]);
+    return text;
+}
+
+bool IsRuntimesOwnFolder(const std::string& folder) {
+    return folder == kFallbackGameFolder || folder == kCrashReportFolder;
+}
+
+} // namespace
+
+std::string SaveArea_GameFolderName(const std::string& gameName) {
+    // Kept: ASCII letters and digits, space, '-', '_', '.' (not first) and printable characters beyond
+    // ASCII; every other byte becomes '_'. So the name is one plain folder name: no separator, no "."
+    // or "..", no control character, no hidden folder.
+    if (gameName.empty()) return kFallbackGameFolder;
+    const std::string folder = Reduced(gameName, kMaxGameFolderBytes);
+    const bool blank = folder.find_first_not_of(' ') == std::string::npos;
+    if (folder == gameName && !blank && !IsRuntimesOwnFolder(folder)) return folder;
+    // The reduction changed or cut the name, or it names one of the runtime's own folders: the hash of
+    // the whole name keeps the folders of different names apart. No name is kept whole with a '~' in
+    // it, so no kept name meets a hashed one.
+    std::string base = Reduced(gameName, kMaxGameFolderBytes - 1 - kShortHashDigits);
+    if (base.find_first_not_of(' ') == std::string::npos) base = kFallbackGameFolder;
+    return base + '~' + ShortHash(gameName);
+}
+
+void SaveArea_SetHomeLookup(SaveAreaHomeLookup lookup) {
+    g_HomeLookup = lookup;
+}
+
+bool SaveArea_IsPrivateFolder(const std::string& path, uid_t user) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string SaveArea_DataHomeFrom(const DataHomeSources& sources) {
+    auto absolute = [](const std::string& path) { return !path.empty() && path[0] == '/'; };
+    if (absolute(sources.xdgDataHome)) return sources.xdgDataHome;
+    if (absolute(sources.home)) return sources.home + "/.local/share";
+    // Without a home folder: a folder only this user can write, never one another user could have
+    // made first or pointed elsewhere.
+    if (absolute(sources.xdgRuntimeDir) && SaveArea_IsPrivateFolder(sources.xdgRuntimeDir, sources.user))
+        return sources.xdgRuntimeDir;
+    const std::string temp = absolute(sources.tempFolder) ? sources.tempFolder : std::string("/tmp");
+    const std::string folder = temp + "/dorevu-data-" + std::to_string(sources.user);
+    ::mkdir(folder.c_str(), 0700); // it may be there already: the test below decides
+    if (SaveArea_IsPrivateFolder(folder, sources.user)) return folder;
+    return std::string();
 }
 
 namespace {
@@ -152,12 +222,25 @@ std::string ProgramFolderLocked(Roots& r) {
 
 std::string SavePrePendLocked(Roots& r) {
     if (!r.savePrePendKnown) {
-        r.savePrePend = WithTrailingSeparator(
-            Folded(DataHome() + "/" + kRuntimeFolder + "/" + SaveArea_GameFolderName(r.gameName)));
+        const std::string dataHome = DataHome();
+        r.runtimeFolder =
+            dataHome.empty() ? std::string() : WithTrailingSeparator(Folded(dataHome + "/" + kRuntimeFolder));
         r.savePrePendKnown = true;
-        ReleaseConsole->Output("SavePrePend = %s\n", r.savePrePend.c_str());
+        if (r.runtimeFolder.empty()) {
+            r.savePrePend.clear();
+            ErrorConsole->Output(
+                "Saves are not kept: there is no home folder and no private folder for them\n");
+        } else {
+            r.savePrePend = r.runtimeFolder + SaveArea_GameFolderName(r.gameName) + "/";
+            ReleaseConsole->Output("SavePrePend = %s\n", r.savePrePend.c_str());
+        }
     }
     return r.savePrePend;
+}
+
+std::string RuntimeFolderLocked(Roots& r) {
+    SavePrePendLocked(r);
+    return r.runtimeFolder;
 }
 
 // When `full` is `root` itself or lies below it (whole components), stores the part after the root
@@ -238,6 +321,7 @@ std::string FoldedCurrentDirectory() {
 std::string InSaveArea(const std::string& full, const std::string& cwd, const std::string& save,
                        const std::string& working) {
     std::string rest;
+    if (save.empty()) return std::string(); // saves are not kept
     if (Below(full, save, &rest)) return full;
     if (Below(full, cwd, &rest) || Below(full, working, &rest)) return Joined(save, rest);
     return std::string();
@@ -272,16 +356,36 @@ bool SaveArea_NoLinkBelow(const std::string& root, const std::string& path) {
     return true;
 }
 
-bool SaveArea_LiesInSaveArea(const std::string& path) {
+namespace {
+
+// True when `path`, every link resolved, lies inside `folder` (its links resolved too) or cannot be
+// resolved; false for an empty folder.
+bool ResolvesInto(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
     std::error_code ec;
     // What cannot be resolved counts as inside: the callers refuse what lies there.
     const std::string real = fs::weakly_canonical(path, ec).string();
     if (ec) return true;
-    const std::string save = fs::weakly_canonical(SaveArea_GetSavePrePend(), ec).string();
+    const std::string root = fs::weakly_canonical(folder, ec).string();
     if (ec) return true;
     std::string rest;
-    return Below(real, save, &rest);
+    return Below(real, root, &rest);
 }
+
+} // namespace
+
+bool SaveArea_LiesInRuntimeFolder(const std::string& path) {
+    return ResolvesInto(path, SaveArea_GetRuntimeFolder());
+}
+
+bool SaveArea_HoldsGameFiles(const std::string& path) {
+    return SaveArea_LiesInRuntimeFolder(path) || ResolvesInto(path, SaveArea_GetProgramFolder());
+}
+
+namespace {
+[[maybe_unused]] const bool s_helperRefusalInstalled =
+    (Platform_SetHelperRefusal(SaveArea_HoldsGameFiles), true);
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Roots and options
@@ -323,6 +427,17 @@ std::string SaveArea_GetSavePrePend() {
     Roots& r = TheRoots();
     std::lock_guard<std::mutex> lock(r.mutex);
     return SavePrePendLocked(r);
+}
+
+std::string SaveArea_GetRuntimeFolder() {
+    Roots& r = TheRoots();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return RuntimeFolderLocked(r);
+}
+
+std::string SaveArea_GetCrashReportFolder() {
+    const std::string runtime = SaveArea_GetRuntimeFolder();
+    return runtime.empty() ? std::string() : runtime + kCrashReportFolder + "/";
 }
 
 void SaveArea_SetGameName(const std::string& name) {

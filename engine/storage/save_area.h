@@ -2,9 +2,11 @@
 //
 // Two roots: the program folder (the game data file's folder), from which files are read, and the
 // save area, $XDG_DATA_HOME/dorevu/<game folder>/ (~/.local/share/dorevu/<game folder>/ when
-// XDG_DATA_HOME is unset, empty or relative), into which every write lands. The game folder is the
-// game name reduced to a plain folder name (SaveArea_GameFolderName), so a game's header can never
-// name another program's folder; without a usable name it is "unnamed".
+// XDG_DATA_HOME is unset, empty or relative; SaveArea_DataHomeFrom for a user without a home folder),
+// into which every write lands. The game folder is the game name made a plain folder name of its own
+// (SaveArea_GameFolderName), so a game's header can never name another program's folder and two
+// names never share one. When no private folder can be had, saves are not kept: every name that
+// would lie in the save area is refused.
 //
 // A name as a script gives it (relative or absolute, '\' or '/' as separators) becomes a full name:
 // '\' turns into '/', a relative name is joined to the current directory, and ".", ".." and repeated
@@ -47,6 +49,8 @@
 // allow lists take a lock, so the audio-group loading thread may resolve names too.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,16 +73,48 @@ std::string SaveArea_GetWorkingDirectory();
 void SaveArea_SetWorkingDirectory(const std::string& folder);
 
 // The save area's full path with a trailing '/', computed from the environment at the first call after
-// start or after SaveArea_SetGameName, and logged once as "SavePrePend = %s\n".
+// start or after SaveArea_SetGameName, and logged once as "SavePrePend = %s\n"; empty when saves are
+// not kept (SaveArea_DataHomeFrom).
 std::string SaveArea_GetSavePrePend();
 // Sets the game name whose folder the save area is (SaveArea_GameFolderName). The save area is
 // computed afresh at the next use.
 void SaveArea_SetGameName(const std::string& name);
-// The folder name a game name gives: ASCII letters and digits, space, '-', '_', '.' (not as the first
-// character) and printable characters beyond ASCII (whole UTF-8 sequences) are kept, every other byte
-// becomes '_', and the result is cut to 96 bytes on a character boundary; a name with nothing but
-// spaces left gives "unnamed".
+// The folder name a game name gives. The name is reduced: ASCII letters and digits, space, '-', '_',
+// '.' (not as the first character) and printable characters beyond ASCII (whole UTF-8 sequences) are
+// kept, every other byte becomes '_', and the result is cut to 96 bytes on a character boundary. A
+// name the reduction leaves whole is its own folder name, unless it is nothing but spaces or one of
+// the runtime's own folder names ("unnamed", "crash-reports"); any other name gives its reduction cut
+// to 87 bytes ("unnamed" when only spaces are left), '~' and the first 8 hexadecimal digits of the
+// SHA-1 digest of the whole name. The empty name gives "unnamed".
 std::string SaveArea_GameFolderName(const std::string& gameName);
+
+// The runtime's folder, the one holding every game's save area, with a trailing '/'
+// ($XDG_DATA_HOME/dorevu/ and so on); empty when saves are not kept.
+std::string SaveArea_GetRuntimeFolder();
+// The folder crash reports go to: "crash-reports/" in the runtime's folder, which no game's save area
+// is; empty when saves are not kept.
+std::string SaveArea_GetCrashReportFolder();
+
+// Where the data home (the folder that holds the runtime's folder) comes from, first that applies:
+// an absolute XDG_DATA_HOME; the home folder (HOME when absolute, else the user database's entry)
+// with "/.local/share"; an absolute XDG_RUNTIME_DIR that is a private folder; the folder
+// "dorevu-data-<user id>" in the temporary folder, made when missing, when it is a private folder.
+// Else empty: saves are not kept (said once on the error console when the save area is computed).
+struct DataHomeSources {
+    std::string xdgDataHome;
+    std::string home;
+    std::string xdgRuntimeDir;
+    std::string tempFolder; // "/tmp" when empty or relative
+    uid_t user = 0;
+};
+std::string SaveArea_DataHomeFrom(const DataHomeSources& sources);
+// What stands for the user database's home folder of this user when HOME is not absolute (tests); null
+// puts the user database back. Read when the save area is computed.
+using SaveAreaHomeLookup = std::string (*)();
+void SaveArea_SetHomeLookup(SaveAreaHomeLookup lookup);
+// True when the path is a folder itself (not a link to one) owned by the user, with no write
+// permission for its group or others.
+bool SaveArea_IsPrivateFolder(const std::string& path, uid_t user);
 
 // The unrestricted option: every absolute name is let through unchanged. Off at start.
 bool SaveArea_IsUnrestricted();
@@ -121,13 +157,18 @@ std::string LoadSave_FullName(const char* name);
 // from below the root down to the path's last component is a symbolic link. Names that do not exist
 // yet pass (nothing below a missing name can exist).
 bool SaveArea_NoLinkBelow(const std::string& root, const std::string& path);
-// True when the file the path names (every link resolved) lies inside the save area (its links
-// resolved too), or when either cannot be resolved.
-bool SaveArea_LiesInSaveArea(const std::string& path);
 // The root a resolved name is acted on beneath (rooted_names.h): the save area when the name is the
 // save area or lies below it, else the program folder likewise. `root` gets the root without its
 // trailing '/', `rest` the part below it (empty for the root itself). False for a name in neither.
 bool SaveArea_RootOf(const std::string& path, std::string* root, std::string* rest);
+// True when the file the path names (every link resolved) lies inside the runtime's folder, the one
+// holding every game's save area (its links resolved too), or when either cannot be resolved; false
+// when saves are not kept.
+bool SaveArea_LiesInRuntimeFolder(const std::string& path);
+// True when the path, every link resolved, lies inside the runtime's folder or the program folder:
+// files a game brought or wrote (or when it cannot be resolved). Helper programs are never started
+// from there (installed as the spawn layer's refusal at start-up).
+bool SaveArea_HoldsGameFiles(const std::string& path);
 // -1 for a null name (out empty); 0 otherwise, out holding the resolved name or empty when refused.
 int LoadSave_BundlePath(std::string& out, const char* name);
 // -1 for a null or empty name (out empty); 0 otherwise, out holding the resolved name or empty when

@@ -166,8 +166,9 @@ TEST_F(CrashReportTest, ScriptCallStackAndFailingFunction) {
     EXPECT_EQ(outside.output.find("Failing function is"), std::string::npos);
 }
 
-// From the start-up settings: -minidumpdir's folder, else the save-area folder; with crash reports
-// off nothing is installed and the signal ends the process the system's way.
+// From the start-up settings: -minidumpdir's folder, else the runtime's crash-report folder, which no
+// game's save area is (the handlers are installed before the header names the game); with crash
+// reports off nothing is installed and the signal ends the process the system's way.
 TEST_F(CrashReportTest, StartupSettingsChooseTheFolder) {
     const std::string named = (m_dir / "named").string();
     const ChildEnd toNamed = RunInChild([&] {
@@ -179,16 +180,21 @@ TEST_F(CrashReportTest, StartupSettingsChooseTheFolder) {
     EXPECT_EQ(toNamed.exitStatus, 1);
     EXPECT_EQ(ReportsIn(named).size(), 1u);
 
-    const ChildEnd toSaveArea = RunInChild([&] {
-        ::setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
-        SaveArea_SetGameName("CrashGame");
-        g_Settings.fullMinidumps = true;
-        g_Settings.minidumpFolder.clear();
-        Crash_InstallHandlers();
-        ::raise(SIGBUS);
-    });
-    EXPECT_EQ(toSaveArea.exitStatus, 1);
-    EXPECT_EQ(ReportsIn(m_dir / "dorevu" / "CrashGame").size(), 1u);
+    for (const char* game : {"", "crash-reports", "CrashGame"}) {
+        SCOPED_TRACE(game);
+        fs::remove_all(m_dir / "dorevu");
+        const ChildEnd toRuntimeFolder = RunInChild([&] {
+            ::setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+            SaveArea_SetGameName(game);
+            g_Settings.fullMinidumps = true;
+            g_Settings.minidumpFolder.clear();
+            Crash_InstallHandlers();
+            ::raise(SIGBUS);
+        });
+        EXPECT_EQ(toRuntimeFolder.exitStatus, 1);
+        EXPECT_EQ(ReportsIn(m_dir / "dorevu" / "crash-reports").size(), 1u);
+        EXPECT_EQ(ReportsIn(m_dir / "dorevu" / SaveArea_GameFolderName(game)).size(), 0u);
+    }
 
     // SIGABRT: the sanitizers leave it to the system, so the child really dies of it.
     const ChildEnd off = RunInChild([&] {
@@ -229,6 +235,19 @@ TEST_F(CrashReportTest, UnwritableFolderStillEndsWithStatusOne) {
     EXPECT_EQ(end.output.rfind(kBanner, 0), 0u);
     EXPECT_NE(end.output.find("CreateFile " + folder + "/"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// Without a folder (saves are not kept) no report is written, not even into the current directory.
+TEST_F(CrashReportTest, WithoutAFolderNoReportIsWritten) {
+    const ChildEnd end = RunInChild([&] {
+        fs::current_path(m_dir.path());
+        Crash_InstallHandlersIn("", false);
+        if (Crash_ReportPath()[0] != '\0') ::_exit(98);
+        ::raise(SIGSEGV);
+    });
+    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_EQ(end.output.rfind(kBanner, 0), 0u);
+    EXPECT_TRUE(fs::is_empty(m_dir.path()));
 }
 
 } // namespace

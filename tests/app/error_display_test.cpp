@@ -1,6 +1,7 @@
 #include "engine/app/error_display.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/platform/error_dialog.h"
 #include "engine/platform/window_messages.h"
 #include "engine/world/frame_loop.h"
+#include "tests/support/terminal_capture.h"
 
 namespace {
 
@@ -141,6 +143,22 @@ TEST_F(ErrorShowTest, AbortingErrorEndsTheGameAndLaterErrorsChangeNothing) {
     EXPECT_EQ(m_stderr, "");
     EXPECT_EQ(Error_GetLastErrorRecord(), record);
     EXPECT_EQ(LastError(), "first failure");
+}
+
+// An error's text comes from the game: on a terminal, neither standard output nor standard error gets
+// its control characters; the record keeps them.
+TEST_F(ErrorShowTest, ATerminalGetsTheErrorWithItsControlCharactersWrittenOut) {
+    g_Settings.headless = true;
+    TerminalCapture out(STDOUT_FILENO);
+    TerminalCapture err(STDERR_FILENO);
+    ASSERT_TRUE(out.Active() && err.Active());
+    Error_Show("bad\x1b]0;owned\x07", true);
+    const std::string onErr = err.Take();
+    const std::string onOut = out.Take();
+    EXPECT_EQ(onOut, "ERROR!!! :: bad\\x1b]0;owned\\x07\n");
+    EXPECT_NE(onErr.find("ERROR!!! :: bad\\x1b]0;owned\\x07\n"), std::string::npos) << onErr;
+    EXPECT_EQ(onErr.find('\x1b'), std::string::npos) << onErr;
+    EXPECT_EQ(LastError(), "bad\x1b]0;owned\x07");
 }
 
 TEST_F(ErrorShowTest, DialogGetsTheLaidOutTextAndIgnoreKeepsTheGameRunning) {

@@ -121,7 +121,9 @@ TEST_F(ProgramEntry, AGameHeadersNameChoosesNoFolderOutsideTheRuntimesOwn) {
     const struct {
         const char* name;
         const char* folder;
-    } cases[] = {{"applications", "applications"}, {"../../.ssh", "_._.._.ssh"}, {"keyrings/..", "keyrings_.."},
+    } cases[] = {{"applications", "applications"},
+                 {"../../.ssh", "_._.._.ssh~f2589844"},
+                 {"keyrings/..", "keyrings_..~f9dda6d9"},
                  {"", "unnamed"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "engine/base/settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_capture.h"
 
 namespace {
 
@@ -216,6 +218,40 @@ TEST_F(ConsoleTest, StandardOutputLineEnds) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expectedStdout);
         EXPECT_EQ(ReadFile(path), c.text);
     }
+}
+
+// A game's text with control characters reaches a terminal (standard output, and standard error as the
+// debugger output) written out, in both modes and at any length; the log file and output that is no
+// terminal keep its bytes.
+TEST_F(ConsoleTest, ControlCharactersAreWrittenOutOnlyOnATerminal) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J";
+    const std::string shown = "\\x1b]0;owned\\x07\\x1b[2J";
+    const std::string longTail(5000, 'z');
+    const std::string path = PathOf("output.log");
+    UseOutputLog(path);
+    g_Settings.debugOutputString = true;
+    for (bool version2 : {false, true}) {
+        SCOPED_TRACE(version2 ? "version-2 mode" : "older mode");
+        g_Settings.version2Mode = version2;
+        fs::remove(path);
+        TerminalCapture out(STDOUT_FILENO);
+        TerminalCapture err(STDERR_FILENO);
+        ASSERT_TRUE(out.Active() && err.Active());
+        ErrorConsole->Output("msg %s\tend\n", hostile.c_str());
+        ErrorConsole->Output("%s%s", hostile.c_str(), longTail.c_str());
+        const std::string onErr = err.Take();
+        const std::string onOut = out.Take();
+        const std::string secondCut = (hostile + longTail).substr(0, 4095);
+        const std::string second = version2 ? secondCut : hostile + longTail;
+        EXPECT_EQ(onOut, "msg " + shown + "\tend\n" + shown + second.substr(hostile.size()));
+        EXPECT_EQ(onErr, "msg " + shown + "\tend\n" + shown + secondCut.substr(hostile.size()));
+        EXPECT_EQ(ReadFile(path), "msg " + hostile + "\tend\n" + secondCut);
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ErrorConsole->Output("%s", hostile.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), hostile);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), hostile);
 }
 
 TEST_F(ConsoleTest, NullFormatDoesNothing) {

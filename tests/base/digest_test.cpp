@@ -1,7 +1,8 @@
 // MD5 (RFC 1321 test suite), SHA-1 (FIPS 180-1 examples) and Base64 (RFC 4648 vectors), each also fed
-// in uneven pieces so that block boundaries fall inside an update.
+// in uneven pieces so that block boundaries fall inside an update; HMAC-SHA1 (RFC 2202 vectors).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -75,6 +76,35 @@ TEST(DigestTest, Sha1UpdateAfterFinalCorruptsTheContext) {
     SHA1_Update(&context, "d", 1);
     EXPECT_TRUE(context.corrupted);
     EXPECT_FALSE(SHA1_Final(&context));
+}
+
+// RFC 2202's HMAC-SHA1 cases (keys shorter than, of and longer than a block), and empty key and text.
+TEST(DigestTest, HmacSha1Rfc2202Vectors) {
+    std::string counting;
+    for (char c = 1; c <= 25; ++c)
+        counting += c;
+    const struct {
+        std::string key;
+        std::string message;
+        const char* code;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        {counting, std::string(50, '\xcd'), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+        {std::string(64, 'k'), "exact block key", "2a19d0bbd00565ec3cb7e72e1c7349537f8a9c74"},
+        {"", "", "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d"},
+    };
+    for (const auto& c : cases) {
+        uint8_t code[20];
+        HMAC_SHA1(c.key.data(), c.key.size(), c.message.data(), c.message.size(), code);
+        char text[41];
+        for (int i = 0; i < 20; ++i)
+            std::snprintf(text + 2 * i, 3, "%02x", code[i]);
+        EXPECT_STREQ(text, c.code) << c.key.size() << "-byte key";
+    }
 }
 
 TEST(DigestTest, Base64Rfc4648Vectors) {

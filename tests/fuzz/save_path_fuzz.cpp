@@ -129,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (folder.empty() || folder.size() > 96 || folder == "." || folder == ".." || folder[0] == '.' ||
         folder.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         std::abort();
+    // A name is its own folder or ends in '~' and a hash; "unnamed" is the empty name's alone, and the
+    // crash reports' folder no name's.
+    if ((folder == "unnamed") != whole.empty() || folder == "crash-reports" ||
+        (folder != whole && !whole.empty() && (folder.size() < 9 || folder[folder.size() - 9] != '~')))
+        std::abort();
 
     StringList_ClearAll();
     SaveArea_AddWriteFolder(name.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/base64.h"
+#include "engine/core/code/game_header.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_list_builtins.h"
 #include "engine/library/ds_map_builtins.h"
@@ -41,10 +42,10 @@ protected:
 };
 
 TEST_F(DsSecure, TagIsStableHexOfEightyDigits) {
-    const std::string tag = DsSecure_MakeTag(OS_GetMachineId());
+    const std::string tag = DsSecure_MakeTag(OS_GetMachineIdFor(""));
     ASSERT_EQ(tag.size(), 80u);
     EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(tag, DsSecure_MakeTag(OS_GetMachineId()));
+    EXPECT_EQ(tag, DsSecure_MakeTag(OS_GetMachineIdFor("")));
     std::set<std::string> tags;
     for (const char* id : {"NOT SUPPORTED", "a", "ab", "3d1219c7c4c5404aaa1f6d2a48adfda4",
                            "3d1219c7c4c5404aaa1f6d2a48adfda5"})
@@ -58,7 +59,7 @@ TEST_F(DsSecure, FileRoundTripAndLayout) {
     EXPECT_EQ(Num("ds_map_secure_save", {m, "maps/one.dat"}), 0);
     const std::string stored = Get(save + "maps/one.dat");
     ASSERT_GT(stored.size(), 80u);
-    EXPECT_EQ(stored.substr(0, 80), DsSecure_MakeTag(OS_GetMachineId()));
+    EXPECT_EQ(stored.substr(0, 80), DsSecure_MakeTag(OS_GetMachineIdFor("")));
     const std::string json = Json(m);
     EXPECT_EQ(stored.size() - 80, 4 * ((json.size() + 1 + 2) / 3));
     std::string decoded(stored.size(), '\0');
@@ -69,6 +70,34 @@ TEST_F(DsSecure, FileRoundTripAndLayout) {
     ASSERT_GE(loaded, 0);
     EXPECT_NE(loaded, m);
     EXPECT_EQ(Json(loaded), json);
+}
+
+// The tag is made of the game's own form of the machine id: no file holds a tag of the machine id
+// itself, and one game's files (and buffers) do not load in another game.
+TEST_F(DsSecure, TagsAreTheGamesOwn) {
+    auto asGame = [](const char* name) {
+        GameHeader_Facts().gameName = name;
+        GameHeader_Facts().hasGameName = true;
+    };
+    const double m = FilledMap();
+    asGame("Space Game");
+    EXPECT_EQ(Num("ds_map_secure_save", {m, "space.dat"}), 0);
+    const int32_t buffer = Buffer_Create(16, eBuffer_Grow, 1);
+    EXPECT_EQ(Num("ds_map_secure_save_buffer", {m, buffer}), 0);
+    const std::string stored = Get(save + "space.dat");
+    EXPECT_EQ(stored.substr(0, 80), DsSecure_MakeTag(OS_GetMachineIdFor("Space Game")));
+    if (OS_GetMachineId() != "NOT SUPPORTED") {
+        EXPECT_NE(stored.substr(0, 80), DsSecure_MakeTag(OS_GetMachineId()));
+        asGame("Other Game");
+        EXPECT_EQ(Num("ds_map_secure_load", {"space.dat"}), -1);
+        Buffer_Get(buffer)->Seek(eBuffer_SeekStart, 0);
+        EXPECT_EQ(Num("ds_map_secure_load_buffer", {buffer}), -1);
+    }
+    asGame("Space Game");
+    EXPECT_GE(Num("ds_map_secure_load", {"space.dat"}), 0);
+    Buffer_Get(buffer)->Seek(eBuffer_SeekStart, 0);
+    EXPECT_GE(Num("ds_map_secure_load_buffer", {buffer}), 0);
+    GameHeader_Reset();
 }
 
 TEST_F(DsSecure, RefusesChangedOrShortFiles) {

@@ -205,21 +205,37 @@ TEST_F(ExternalCalls, TheExtSwitchLoadsNoLibrary) {
     EXPECT_EQ(Get(mark), "loaded\n");
 }
 
-// A library the game could have written (anything inside the save area, also when the save area lies
-// below the program folder) or one reached through a link inside the program folder is not loaded.
-TEST_F(ExternalCalls, LibrariesInTheSaveAreaOrBehindLinksAreNotLoaded) {
-    SaveArea_SetProgramFolder(root); // the save area data/dorevu/DorevuTest/ now lies below it
-    InstallAt(save, "downloaded.so");
-    InstallAt(root + "/outside/", "libexttest.so");
-    fs::create_symlink(root + "/outside/libexttest.so", root + "/linked.so");
+// A library a game could have written (anything inside the runtime's folder: this game's save area,
+// another game's, the crash reports' folder, also when they lie below the program folder) or one
+// reached through a link inside the program folder is not loaded.
+TEST_F(ExternalCalls, LibrariesInTheRuntimesFolderOrBehindLinksAreNotLoaded) {
+    SaveArea_SetProgramFolder(root); // the save areas in data/dorevu/ now lie below it
+    for (const char* folder : {"data/dorevu/DorevuTest/", "data/dorevu/Other Game/",
+                               "data/dorevu/crash-reports/", "data/dorevu/", "data/", "outside/", ""})
+        InstallAt(root + "/" + folder, "lib.so");
+    fs::create_symlink(root + "/outside/lib.so", root + "/linked.so");
     fs::create_directory_symlink(root + "/outside", root + "/libs");
     fs::create_directory_symlink(root + "/data", root + "/d");
-    InstallAt(root + "/", "plain.so");
     CapturingConsole release(ReleaseConsole);
-    for (const char* name : {"data/dorevu/DorevuTest/downloaded.so", "d/dorevu/DorevuTest/downloaded.so",
-                             "linked.so", "libs/libexttest.so"})
-        EXPECT_EQ(Define(name, "ext_zero", kReal, {}), -1) << name;
-    EXPECT_GE(Define("plain.so", "ext_zero", kReal, {}), 0);
+    const struct {
+        const char* name;
+        bool loads;
+    } cases[] = {
+        {"data/dorevu/DorevuTest/lib.so", false},
+        {"d/dorevu/DorevuTest/lib.so", false},
+        {"data/dorevu/Other Game/lib.so", false},
+        {"data/dorevu/crash-reports/lib.so", false},
+        {"data/dorevu/lib.so", false},
+        {"linked.so", false},
+        {"libs/lib.so", false},
+        {"data/lib.so", true}, // another program's data
+        {"lib.so", true},
+    };
+    for (const auto& c : cases) {
+        const double id = Define(c.name, "ext_zero", kReal, {});
+        EXPECT_EQ(id >= 0, c.loads) << c.name << " gave " << id;
+        EXPECT_TRUE(id >= 0 || id == -1) << c.name << " gave " << id;
+    }
 }
 
 // A name is taken only from the library itself, never from a library it depends on (the C library's

@@ -3,12 +3,14 @@
 #include "engine/platform/message_box.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "engine/base/settings.h"
+#include "tests/support/terminal_capture.h"
 
 namespace {
 
@@ -51,6 +53,18 @@ TEST(MessageBoxTest, QuestionAndInformationBoxesAreUnavailableWhereNoneCanBeShow
         EXPECT_EQ(Platform_AskQuestionBox("Save", "Replace it?"), BoxAnswer::Unavailable);
         EXPECT_EQ(Platform_ShowInformationBox("Note", "Saved."), BoxAnswer::Unavailable);
     }
+    g_Settings = saved;
+}
+
+// The line on standard error carries the game's title and text: on a terminal their control
+// characters are written out.
+TEST(MessageBoxTest, TheLineOnATerminalCannotCommandIt) {
+    const StartupSettings saved = g_Settings;
+    g_Settings.headless = true;
+    TerminalCapture terminal(STDERR_FILENO);
+    ASSERT_TRUE(terminal.Active());
+    Platform_ShowMessageBox("Title\x1b[2J", "text\x1b]0;owned\x07");
+    EXPECT_EQ(terminal.Take(), "Title\\x1b[2J: text\\x1b]0;owned\\x07\n");
     g_Settings = saved;
 }
 

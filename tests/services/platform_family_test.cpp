@@ -15,6 +15,7 @@
 #include "engine/base/debug_console.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/code/builtin_table.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/script/operator_builtins.h"
@@ -22,6 +23,10 @@
 #include "engine/gpu/gui_settings.h"
 #include "engine/input/virtual_keys.h"
 #include "engine/library/async_request.h"
+#include "engine/library/ds_engine.h"
+#include "engine/library/ds_map.h"
+#include "engine/library/ds_tables.h"
+#include "engine/platform/machine_id.h"
 #include "engine/platform/window_sources.h"
 #include "engine/services/platform_builtins.h"
 #include "engine/services/platform_registration.h"
@@ -503,6 +508,46 @@ TEST_F(PlatformFamily, CloudSavesAnswerTheNextRequestIdWithoutTakingIt) {
     Outcome oneString;
     Call(oneString, "cloud_string_save", {R(1), S("description")});
     EXPECT_EQ(oneString.error, "");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// os_get_info's machine id
+
+// A game is given its own form of the machine id (keyed by the runtime and the game name), never the id
+// itself: two games' answers tell nothing of each other.
+TEST_F(PlatformFamily, OsGetInfoGivesEachGameItsOwnFormOfTheMachineId) {
+    EXPECT_EQ(OS_KeyedMachineId("3d1219c7c4c5404aaa1f6d2a48adfda4", "Space Game"),
+              "6dc45a0609256391c1420d4b681bd262");
+    EXPECT_EQ(OS_KeyedMachineId("3d1219c7c4c5404aaa1f6d2a48adfda4", ""), "92395e1b53049ac9f9ab449ff0b77802");
+
+    auto udid = [](const char* game) {
+        GameHeader_Facts().gameName = game ? game : "";
+        GameHeader_Facts().hasGameName = game != nullptr;
+        Outcome out;
+        Call(out, "os_get_info");
+        std::string text = "<none>";
+        DsMutexLock lock;
+        if (CDS_Map* map = DsMap_Get(static_cast<int32_t>(out.Real()))) {
+            RValue key = RValue_MakeUndefined();
+            RValue_SetString(&key, "udid");
+            if (const DsMapEntry* entry = map->Find(&key)) text = RValue_GetCString(&entry->value);
+            key.Free();
+        }
+        return text;
+    };
+    const std::string space = udid("Space Game");
+    const std::string other = udid("Other Game");
+    const std::string unnamed = udid(nullptr);
+    GameHeader_Reset();
+    DS_FreeAll();
+    const std::string machineId = OS_GetMachineId();
+    EXPECT_EQ(space, OS_GetMachineIdFor("Space Game"));
+    EXPECT_EQ(unnamed, OS_GetMachineIdFor(""));
+    if (machineId == "NOT SUPPORTED") GTEST_SKIP() << "this machine has no machine id";
+    EXPECT_EQ(space, OS_KeyedMachineId(machineId, "Space Game"));
+    EXPECT_NE(space, machineId);
+    EXPECT_NE(space, other);
+    EXPECT_EQ(space.size(), 32u);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -68,7 +68,7 @@ TEST_F(SteamLayer, WithoutALibraryTheGameRunsOnWithoutSteam) {
         Lines lines; // before "Steam_Init\n" and the failure's lines
     };
     const Row rows[] = {
-        {480, "480", {"steamfile:%s/steam_appid.txt\n"}},
+        {480, "<none>", {"steamfile:%s/steam_appid.txt\n"}},
         {-480, "<none>", {"steamfile:%s/steam_appid.txt\n", "Steam being initialised with appId 480\n"}},
     };
     for (const Row& row : rows) {
@@ -90,6 +90,47 @@ TEST_F(SteamLayer, WithoutALibraryTheGameRunsOnWithoutSteam) {
     EXPECT_EQ(Start(480, DOREVU_FAKE_STEAM), Lines{"Steam already initialised\n"});
     Steam_ResetForTests();
     EXPECT_EQ(Start(480, "libsteam_api.so")[2], "ERROR: Failed to load steam_api.dll error 2\n");
+}
+
+// steam_appid.txt is for a library that starts: it is written (the app id's digits, nothing else) only
+// once a library with every export has loaded, never through a link of that name.
+TEST_F(SteamLayer, TheAppIdFileIsWrittenOnlyForALoadedLibraryAndNeverThroughALink) {
+    const struct {
+        const char* library;
+        int32_t appId;
+        const char* file;
+    } rows[] = {
+        {nullptr, 480, "<none>"},
+        {DOREVU_FAKE_STEAM_PARTIAL, 480, "<none>"},
+        {DOREVU_FAKE_STEAM_NO_CLIENT, -480, "<none>"},
+        {DOREVU_FAKE_STEAM_NO_CLIENT, 480, "480"},
+        {DOREVU_FAKE_STEAM, 480, "480"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.library ? row.library : "(no library)");
+        Steam_ResetForTests();
+        std::filesystem::remove(folder + "/steam_appid.txt");
+        Start(row.appId, row.library);
+        EXPECT_EQ(AppIdFile(), row.file) << row.appId;
+    }
+
+    // A longer id there before is replaced whole.
+    Steam_ResetForTests();
+    std::ofstream(folder + "/steam_appid.txt") << "1234567";
+    Start(480, DOREVU_FAKE_STEAM_NO_CLIENT);
+    EXPECT_EQ(AppIdFile(), "480");
+
+    // A link of that name is not followed; the start goes on.
+    Steam_ResetForTests();
+    std::filesystem::remove(folder + "/steam_appid.txt");
+    std::ofstream(folder + "/kept") << "kept";
+    std::filesystem::create_symlink(folder + "/kept", folder + "/steam_appid.txt");
+    const Lines lines = Start(480, DOREVU_FAKE_STEAM_NO_CLIENT);
+    EXPECT_EQ(AppIdFile(), "kept");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4),
+              (Lines{"Steam_Init\n", "Failed to open " + folder + "/steam_appid.txt\n",
+                     "Steam - SteamAPI_InitSafe\n"}));
 }
 
 TEST_F(SteamLayer, AppIdZeroStartsNothing) {

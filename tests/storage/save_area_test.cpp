@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/memory_manager.h"
+#include "engine/platform/process_spawn.h"
 #include "tests/storage/save_area_fixture.h"
+#include "tests/support/environment_scope.h"
 #include "tests/support/recording_console.h"
 
 namespace {
@@ -40,50 +43,86 @@ TEST_F(SaveAreaTest, SaveAreaIsTheGameFolderInTheRuntimesFolderOfTheXdgDataHome)
     SaveArea_SetGameName("applications");
     EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/applications/");
     SaveArea_SetGameName("../a\\b/c");
-    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/_._a_b_c/");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), dataHome + "/dorevu/_._a_b_c~a2454672/");
 }
 
-// Whatever a game's header names, its folder is one plain name inside the runtime's folder.
+// Whatever a game's header names, its folder is one plain name inside the runtime's folder. A name the
+// reduction changes or cuts ends in '~' and the first digits of its SHA-1 digest.
 TEST(SaveAreaGameFolder, NamesReduceToOnePlainFolderName) {
     const std::string longName(300, 'x');
-    std::string longUtf8(95, 'y');
-    longUtf8 += "\xC3\xA9z"; // the two-byte character would end at byte 97: cut before it
+    std::string longUtf8(86, 'y');
+    longUtf8 +=
+        "\xC3\xA9" + std::string(20, 'z'); // the two-byte character would end at byte 88: cut before it
     const struct {
         std::string name;
         std::string folder;
     } cases[] = {
         {"My Game 2", "My Game 2"},
         {"ok-name_1.0", "ok-name_1.0"},
-        {"", "unnamed"},
-        {"   ", "unnamed"},
-        {".", "_"},
-        {"..", "_."},
-        {"...", "_.."},
-        {".ssh", "_ssh"},
-        {"../../.bashrc", "_._.._.bashrc"},
-        {"a/b", "a_b"},
-        {"a\\b", "a_b"},
-        {"/", "_"},
-        {std::string("a\0b", 3), "a_b"},
-        {"tab\there\nnew", "tab_here_new"},
-        {"Zo\xC3\xAB", "Zo\xC3\xAB"},                 // a letter beyond ASCII is kept whole
+        {"Zo\xC3\xAB", "Zo\xC3\xAB"}, // a letter beyond ASCII is kept whole
         {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0"},
-        {"bad\xFF", "bad_"},                                   // not UTF-8
-        {"over\xC0\xAFlong", "over__long"},                   // an overlong '/'
-        {"cut\xE3\x82", "cut__"},                              // a sequence cut short
-        {"c1\xC2\x85", "c1__"},                                // a control character beyond ASCII
-        {"sur\xED\xA0\x80", "sur___"},                        // a surrogate
-        {"$HOME;`rm`|*?", "_HOME__rm____"},
-        {longName, std::string(96, 'x')},
-        {longUtf8, std::string(95, 'y')},
+        {std::string(96, 'x'), std::string(96, 'x')},
+        {"", "unnamed"},
+        {"   ", "unnamed~088fb1a4"},
+        {"unnamed", "unnamed~867b9a00"}, // the runtime's own folders
+        {"crash-reports", "crash-reports~003cae2b"},
+        {".", "_~3a52ce78"},
+        {"..", "_.~9d891e73"},
+        {"...", "_..~6eae3a5b"},
+        {".ssh", "_ssh~449fd8be"},
+        {"../../.bashrc", "_._.._.bashrc~b3cd1373"},
+        {"a/b", "a_b~3ec69c85"},
+        {"a\\b", "a_b~d0dcc0f2"},
+        {"/", "_~42099b4a"},
+        {std::string("a\0b", 3), "a_b~4a3dec2d"},
+        {"tab\there\nnew", "tab_here_new~bc79689e"},
+        {"bad\xFF", "bad_~2cf10873"},                // not UTF-8
+        {"over\xC0\xAFlong", "over__long~a4a097b9"}, // an overlong '/'
+        {"cut\xE3\x82", "cut__~a2972819"},           // a sequence cut short
+        {"c1\xC2\x85", "c1__~dc18db8e"},             // a control character beyond ASCII
+        {"sur\xED\xA0\x80", "sur___~cc483e12"},      // a surrogate
+        {"$HOME;`rm`|*?", "_HOME__rm____~5a6c1bed"},
+        {longName, std::string(87, 'x') + "~02fd6825"},
+        {longUtf8, std::string(86, 'y') + "~fd6fe29b"},
     };
     for (const auto& c : cases) {
         const std::string folder = SaveArea_GameFolderName(c.name);
         EXPECT_EQ(folder, c.folder) << testing::PrintToString(c.name);
+        EXPECT_LE(folder.size(), 96u);
         EXPECT_EQ(folder.find_first_of(std::string("/\\\0", 3)), std::string::npos);
         EXPECT_NE(folder, ".");
         EXPECT_NE(folder, "..");
     }
+}
+
+// Different names never share a folder (short of a hash collision): names the reduction folds
+// together, the empty name and "unnamed", long names equal in their first bytes, and a name that looks
+// like a hashed folder ('~' is never kept). A name the reduction keeps whole keeps the folder it always had.
+TEST(SaveAreaGameFolder, DifferentNamesGetDifferentFolders) {
+    const std::string long96(96, 'x');
+    const std::vector<std::string> names = {
+        "Space Game!",
+        "Space Game?",
+        "Space Game_",
+        "a/b",
+        "a_b",
+        "a\\b",
+        "",
+        "unnamed",
+        " ",
+        long96 + "1",
+        long96 + "2",
+        long96,
+        "Space Game_~a7d2c32f",
+        "crash-reports",
+    };
+    std::set<std::string> folders;
+    for (const std::string& name : names)
+        folders.insert(SaveArea_GameFolderName(name));
+    EXPECT_EQ(folders.size(), names.size());
+    EXPECT_EQ(folders.count("crash-reports"), 0u);
+    for (const std::string& kept : {std::string("Space Game_"), std::string("a_b"), long96})
+        EXPECT_EQ(SaveArea_GameFolderName(kept), kept) << kept;
 }
 
 TEST_F(SaveAreaTest, WithoutAnAbsoluteXdgDataHomeTheHomeFolderIsUsed) {
@@ -100,6 +139,96 @@ TEST_F(SaveAreaTest, WithoutAnAbsoluteXdgDataHomeTheHomeFolderIsUsed) {
     EXPECT_EQ(SaveArea_GetSavePrePend(), root + "/home/.local/share/dorevu/G/");
     if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
     else ::unsetenv("HOME");
+}
+
+// Without a home folder the data home is a folder only this user can write: XDG_RUNTIME_DIR when it is
+// one, else "dorevu-data-<user id>" in the temporary folder (made private when missing), else none.
+// Another user is simulated by the user id the sources name: the folders this test makes belong to
+// the other one then.
+TEST_F(SaveAreaTest, DataHomeWithoutAHomeFolderIsAPrivateFolder) {
+    const uid_t me = ::getuid();
+    const uid_t victim = me + 1;
+    auto folder = [&](const std::string& name, fs::perms mode) {
+        const std::string path = root + "/" + name;
+        fs::create_directories(path);
+        fs::permissions(path, mode);
+        return path;
+    };
+    const std::string own = folder("own", fs::perms::owner_all);
+    const std::string shared = folder("shared", fs::perms::all);
+    const std::string groupWritable = folder("group", fs::perms::owner_all | fs::perms::group_all);
+    fs::create_directory_symlink(own, root + "/own-link");
+    const std::string empty = folder("tmp-empty", fs::perms::owner_all);
+    const std::string linked = folder("tmp-linked", fs::perms::owner_all);
+    fs::create_directory_symlink(own, linked + "/dorevu-data-" + std::to_string(me));
+    const std::string open = folder("tmp-open", fs::perms::owner_all);
+    folder("tmp-open/dorevu-data-" + std::to_string(me), fs::perms::all);
+    // The other user made the victim's folder first, as private as can be.
+    const std::string taken = folder("tmp-taken", fs::perms::all);
+    folder("tmp-taken/dorevu-data-" + std::to_string(victim), fs::perms::owner_all);
+    const std::string made = empty + "/dorevu-data-" + std::to_string(me);
+
+    const struct {
+        const char* what;
+        DataHomeSources sources;
+        std::string dataHome;
+    } cases[] = {
+        {"XDG_DATA_HOME", {root + "/xdg", "/home/u", own, empty, me}, root + "/xdg"},
+        {"home folder", {"relative", "/home/u", own, empty, me}, "/home/u/.local/share"},
+        {"runtime folder", {"", "", own, empty, me}, own},
+        {"relative home", {"", "home", own, empty, me}, own},
+        {"shared runtime folder",
+         {"", "", shared, root + "/tmp-taken", me},
+         root + "/tmp-taken/dorevu-data-" + std::to_string(me)},
+        {"group-writable runtime folder", {"", "", groupWritable, linked, me}, ""},
+        {"runtime folder through a link", {"", "", root + "/own-link", open, me}, ""},
+        {"another user's runtime folder", {"", "", own, taken, victim}, ""},
+        {"temporary folder", {"", "", "", empty, me}, made},
+        {"relative runtime folder", {"", "", "own", empty, me}, made},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveArea_DataHomeFrom(c.sources), c.dataHome) << c.what;
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(own)); // nothing was made through the link
+}
+
+// With no home folder and no private folder, nothing is saved (and the console says so) while reads
+// from the program folder go on; once a private folder can be had, saves go there.
+TEST_F(SaveAreaTest, WithoutAPrivateFolderNoSavesAreKept) {
+    EnvironmentScope environment;
+    environment.Set("XDG_DATA_HOME", nullptr);
+    environment.Set("HOME", nullptr);
+    environment.Set("XDG_RUNTIME_DIR", nullptr);
+    environment.Set("TMPDIR", (root + "/tmp").c_str());
+    SaveArea_SetHomeLookup([] { return std::string(); });
+    const std::string elsewhere = root + "/elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(root + "/tmp");
+    const std::string privateFolder = root + "/tmp/dorevu-data-" + std::to_string(::getuid());
+    fs::create_directory_symlink(elsewhere, privateFolder);
+    Put(program + "b.txt", "bundled");
+
+    CapturingConsole errors(ErrorConsole);
+    SaveArea_SetGameName("G");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), "");
+    EXPECT_EQ(errors.pieces,
+              std::vector<std::string>{
+                  "Saves are not kept: there is no home folder and no private folder for them\n"});
+    EXPECT_EQ(Save("a.txt"), "");
+    EXPECT_EQ(Save((program + "a.txt").c_str()), "");
+    EXPECT_FALSE(LoadSave_WriteSaveFile("a.txt", "x", 1));
+    EXPECT_FALSE(SaveArea_AddWriteFolder("sub"));
+    EXPECT_EQ(SaveArea_GetCrashReportFolder(), "");
+    EXPECT_EQ(Bundle("b.txt"), program + "b.txt");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(Exists(program + "a.txt"));
+
+    fs::remove(privateFolder);
+    SaveArea_SetGameName("G");
+    EXPECT_EQ(SaveArea_GetSavePrePend(), privateFolder + "/dorevu/G/");
+    EXPECT_TRUE(LoadSave_WriteSaveFile("a.txt", "x", 1));
+    EXPECT_EQ(Get(privateFolder + "/dorevu/G/a.txt"), "x");
+    SaveArea_SetHomeLookup(nullptr);
 }
 
 TEST_F(SaveAreaTest, SavePrePendIsLoggedOnceWhenComputed) {
@@ -336,6 +465,38 @@ TEST_F(SaveAreaTest, NamesThroughLinksInsideTheRootsAreRefused) {
 
 // The roots themselves may be reached through links (a data home on another disk): only what lies
 // below them is checked.
+// Files a game brought (the program folder) or any game wrote (anything in the runtime's folder) are
+// never started as helper programs: the rule is the spawn layer's refusal from the start.
+TEST_F(SaveAreaTest, HelperProgramsAreNeverTakenFromWhereGameFilesLie) {
+    const std::string crashes = SaveArea_GetCrashReportFolder();
+    const std::string other = dataHome + "/dorevu/Other/";
+    const std::string bin = root + "/bin/";
+    for (const std::string& folder : {program, save, other, crashes, bin, dataHome + "/"}) {
+        Put(folder + "dorevu-helper", "#!/bin/sh\n");
+        fs::permissions(folder + "dorevu-helper", fs::perms::owner_all);
+    }
+    fs::create_directories(root + "/links");
+    fs::create_symlink(program + "dorevu-helper", root + "/links/dorevu-helper");
+    const struct {
+        std::string path;
+        bool gameFile;
+    } cases[] = {
+        {program + "dorevu-helper", true},     {save + "dorevu-helper", true},
+        {other + "dorevu-helper", true},       {crashes + "dorevu-helper", true},
+        {root + "/links/dorevu-helper", true}, {bin + "dorevu-helper", false},
+        {dataHome + "/dorevu-helper", false}, // another program's data, not the runtime's
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveArea_HoldsGameFiles(c.path), c.gameFile) << c.path;
+
+    EnvironmentScope environment;
+    const std::string path = program + ":" + save + ":" + other + ":" + root + "/links:" + bin;
+    environment.Set("PATH", path.c_str());
+    EXPECT_EQ(Platform_FindHelper("dorevu-helper"), fs::canonical(bin + "dorevu-helper").string());
+    environment.Set("PATH", (program + ":" + save).c_str());
+    EXPECT_EQ(Platform_FindHelper("dorevu-helper"), "");
+}
+
 TEST_F(SaveAreaTest, RootsReachedThroughLinksStillWork) {
     fs::create_directories(root + "/disk/dorevu");
     fs::create_directories(root + "/linked-data");

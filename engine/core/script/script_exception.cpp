@@ -18,6 +18,7 @@
 #include "engine/core/script_array.h"
 #include "engine/core/struct_text.h"
 #include "engine/core/value_conversion.h"
+#include "engine/platform/terminal_text.h"
 
 ScriptExceptionState CurrentException = {
     {{.i64 = 0}, 0, VALUE_UNDEFINED}, false, false, nullptr, nullptr, 0, nullptr,
@@ -26,8 +27,7 @@ ScriptExceptionState CurrentException = {
 namespace {
 
 void PresentOnStandardError(const char* report) {
-    std::fprintf(stderr, "ERROR!!! :: %s\n", report ? report : "");
-    std::fflush(stderr);
+    Terminal_PrintF(stderr, "ERROR!!! :: %s\n", report ? report : "");
 }
 
 constinit UnhandledErrorPresenter g_unhandledPresenter = PresentOnStandardError;
