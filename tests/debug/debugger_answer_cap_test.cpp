@@ -30,6 +30,7 @@ using namespace vm;
 using dbg::Answer;
 using dbg::Client;
 using dbg::Fields;
+using dbg::GlobalIds;
 
 constexpr size_t kCap = 64 << 10;
 constexpr int32_t kArrayGlobal = 100001;
@@ -78,15 +79,6 @@ protected:
     int32_t buffer = -1;
     int32_t big = -1;
 };
-
-// The ids of the array and the struct, from the running world's globals.
-std::map<int32_t, uint64_t> GlobalIds(Client& c) {
-    Answer a = c.Ask(11, Fields().S32(8));
-    a.U32();
-    std::map<int32_t, uint64_t> ids;
-    for (const auto& [id, value] : dbg::ReadIdValues(a)) ids[id + 100000] = dbg::IdOf(value);
-    return ids;
-}
 
 // One entry of a request: its fields, and the reader of its answer, true for the whole entry and false
 // for the failure form (anything else fails the test).
