@@ -106,7 +106,8 @@ void Buffers(DebugRequest& in, DebugAnswer& out) {
                 const int64_t size = buffer->size;
                 int64_t offset = static_cast<int64_t>(page) * kDebugBufferPage;
                 if (offset >= size) offset = size > 0 ? (size - 1) / kDebugBufferPage * kDebugBufferPage : 0;
-                const int64_t bytes = std::max<int64_t>(0, std::min<int64_t>(kDebugBufferPage, size - offset));
+                const int64_t bytes =
+                    std::max<int64_t>(0, std::min<int64_t>(kDebugBufferPage, size - offset));
                 out.U32(static_cast<uint32_t>(index));
                 out.U32(static_cast<uint32_t>(size));
                 out.U32(static_cast<uint32_t>(buffer->type));
@@ -171,8 +172,11 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
             textureId = surface ? surface->texture : -1;
             surfaceId = id;
         }
-        out.Entry([&] { if (textureId < 0 || !WriteTexture(out, textureId, surfaceId)) out.S32(-1); },
-                  [&] { out.S32(-1); });
+        out.Entry(
+            [&] {
+                if (textureId < 0 || !WriteTexture(out, textureId, surfaceId)) out.S32(-1);
+            },
+            [&] { out.S32(-1); });
         return true;
     });
 }

@@ -233,8 +233,9 @@ void RunTransfer(HttpRecord* record) {
         const bool headersRead = transfer.reader.HasStatus();
         const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         if (code == CURLE_WRITE_ERROR) {
-            message = transfer.reader.RefusedForBytesInFlight() ? "the response bodies under way are larger than the limit"
-                                                               : "the response body is larger than the limit";
+            message = transfer.reader.RefusedForBytesInFlight()
+                          ? "the response bodies under way are larger than the limit"
+                          : "the response body is larger than the limit";
         }
         RecordError(record, ErrorLabel(code, headersRead, transfer.connected), message);
     }

@@ -35,8 +35,12 @@ namespace {
 std::atomic<size_t> g_answerCap{kDebugAnswerMaxBytes};
 } // namespace
 
-size_t Debugger_AnswerCap() { return g_answerCap.load(std::memory_order_relaxed); }
-void Debugger_SetAnswerCap(size_t bytes) { g_answerCap = bytes > 0 ? bytes : kDebugAnswerMaxBytes; }
+size_t Debugger_AnswerCap() {
+    return g_answerCap.load(std::memory_order_relaxed);
+}
+void Debugger_SetAnswerCap(size_t bytes) {
+    g_answerCap = bytes > 0 ? bytes : kDebugAnswerMaxBytes;
+}
 
 void DebugAnswer::Raw(const void* bytes, size_t count) {
     if (m_over || !Fits(count)) {

@@ -121,14 +121,16 @@ void Forget(std::list<RelyResend>::iterator entry) {
         state.resends.erase(entry);
         return;
     }
-    if (auto peer = state.peerIndex.find(entry->key.peer); peer != state.peerIndex.end()) peer->second->hasAckEntry = false;
+    if (auto peer = state.peerIndex.find(entry->key.peer); peer != state.peerIndex.end())
+        peer->second->hasAckEntry = false;
     state.ackResends.erase(entry);
 }
 
 void DropAckEntry(RelyPeer& peer) {
     if (!peer.hasAckEntry) return;
     RelyState& state = State();
-    if (auto found = state.resendIndex.find(ResendKey{peer.key, peer.ackEntry}); found != state.resendIndex.end()) {
+    if (auto found = state.resendIndex.find(ResendKey{peer.key, peer.ackEntry});
+        found != state.resendIndex.end()) {
         Forget(found->second);
     }
     peer.hasAckEntry = false;
@@ -208,7 +210,8 @@ void ResendDue(std::list<RelyResend>& queue, int64_t now) {
             Forget(entry);
             continue;
         }
-        const int r = SendRaw(entry->key.peer, entry->packet.data(), static_cast<int32_t>(entry->packet.size()));
+        const int r =
+            SendRaw(entry->key.peer, entry->packet.data(), static_cast<int32_t>(entry->packet.size()));
         if (r < 0) {
             Forget(entry);
             continue;
@@ -364,7 +367,9 @@ void Rely_Reset() {
 }
 
 int32_t Rely_PeerCount() { return static_cast<int32_t>(State().peers.size()); }
-int32_t Rely_QueuedCount() { return static_cast<int32_t>(State().resends.size() + State().ackResends.size()); }
+int32_t Rely_QueuedCount() {
+    return static_cast<int32_t>(State().resends.size() + State().ackResends.size());
+}
 uint32_t Rely_NextSequence(int32_t socket, const char* address, int32_t port) {
     return PeerOf(KeyOf(socket, address, port)).nextNumber;
 }

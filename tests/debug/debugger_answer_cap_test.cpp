@@ -40,12 +40,13 @@ constexpr int32_t kStructVariables = 40;
 const std::string kLongText(1000, 'x');
 
 class DebuggerAnswerCap : public dbg::SessionTest {
-protected:
+  protected:
     void SetUp() override {
         SessionTest::SetUp();
         Debugger_SetAnswerCap(kCap);
         std::vector<double> items(kArrayLength);
-        for (int32_t k = 0; k < kArrayLength; ++k) items[static_cast<size_t>(k)] = k;
+        for (int32_t k = 0; k < kArrayLength; ++k)
+            items[static_cast<size_t>(k)] = k;
         RValue array = RValue_MakeUndefined();
         Array_SetRealsResult(array, items.data(), kArrayLength);
         Variable_SetGlobal(kArrayGlobal, kNoIndex, &array);
@@ -53,7 +54,8 @@ protected:
         PLObjectBase* object = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PLAIN, false);
         RValue v = RValue_MakeObject(object);
         Variable_SetGlobal(kStructGlobal, kNoIndex, &v);
-        for (int32_t k = 0; k < kStructVariables; ++k) object->AddString(("v" + std::to_string(k)).c_str(), kLongText.c_str(), 0);
+        for (int32_t k = 0; k < kStructVariables; ++k)
+            object->AddString(("v" + std::to_string(k)).c_str(), kLongText.c_str(), 0);
         list = g_DsListTable.NewIndex();
         g_DsListTable.Store(list, new CDS_List());
         for (int32_t k = 0; k < 50; ++k) {
@@ -95,7 +97,8 @@ EntryForm Slots(uint64_t id) {
                 const uint32_t n = a.U32();
                 EXPECT_EQ(a.U32(), 0u);
                 EXPECT_EQ(a.U32(), n);
-                for (uint32_t k = 0; k < n && !a.overrun; ++k) EXPECT_EQ(dbg::ReadValue(a), "real " + std::to_string(k));
+                for (uint32_t k = 0; k < n && !a.overrun; ++k)
+                    EXPECT_EQ(dbg::ReadValue(a), "real " + std::to_string(k));
                 EXPECT_TRUE(n == 0 || n == kArrayLength) << n;
                 return n != 0;
             }};
@@ -124,7 +127,8 @@ EntryForm ListPage(int32_t list) {
                 if (total == 0xFFFFFFFFu) return false;
                 EXPECT_EQ(total, 50u);
                 EXPECT_EQ(a.U32(), 50u);
-                for (int k = 0; k < 50 && !a.overrun; ++k) EXPECT_EQ(dbg::ReadValue(a), "string " + kLongText);
+                for (int k = 0; k < 50 && !a.overrun; ++k)
+                    EXPECT_EQ(dbg::ReadValue(a), "string " + kLongText);
                 return true;
             }};
 }
@@ -206,7 +210,8 @@ TEST_F(DebuggerAnswerCap, EntriesPastTheCapTakeTheirFailureForm) {
             SCOPED_TRACE(row.name);
             Fields request;
             request.U32(row.count);
-            for (uint32_t k = 0; k < row.count; ++k) request.Raw(row.form.fields.data(), row.form.fields.size());
+            for (uint32_t k = 0; k < row.count; ++k)
+                request.Raw(row.form.fields.data(), row.form.fields.size());
             Answer a = c.Ask(static_cast<uint32_t>(row.form.request), request);
             ASSERT_FALSE(a.overrun);
             const size_t whole = ReadEntries(a, row.form, row.count);
@@ -230,7 +235,8 @@ TEST_F(DebuggerAnswerCap, AListOfRequestsEndsAtTheCap) {
         const EntryForm slots = Slots(array);
         Fields request;
         request.S32(500);
-        for (int k = 0; k < 500; ++k) request.S32(12).U32(1).Raw(slots.fields.data(), slots.fields.size());
+        for (int k = 0; k < 500; ++k)
+            request.S32(12).U32(1).Raw(slots.fields.data(), slots.fields.size());
         Answer a = c.Ask(19, request);
         const uint32_t answered = a.U32();
         EXPECT_LT(answered, 500u);

@@ -406,7 +406,8 @@ TEST_F(HttpRequestTest, BrokenTransfersReportWhatArrivedAndLogTheError) {
 TEST_F(HttpRequestTest, TheBodyIsMovedIntoTheResultMap) {
     const std::string body = [] {
         std::string text(8 << 20, 'a');
-        for (size_t k = 0; k < text.size(); k += 4096) text[k] = static_cast<char>('a' + k / 4096 % 26);
+        for (size_t k = 0; k < text.size(); k += 4096)
+            text[k] = static_cast<char>('a' + k / 4096 % 26);
         return text;
     }();
     LoopbackHttpServer server([&body](const LoopbackRequest& request, LoopbackHttpServer&, int fd) {
@@ -479,7 +480,8 @@ TEST_F(HttpRequestTest, BodiesUnderWayShareOneLimit) {
     for (const std::string& piece : console.Pieces())
         if (piece.rfind("HttpError:", 0) == 0) errors.push_back(piece);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "HttpError:InternetReadFile: the response bodies under way are larger than the limit\n\n");
+    EXPECT_EQ(errors[0],
+              "HttpError:InternetReadFile: the response bodies under way are larger than the limit\n\n");
 }
 
 TEST_F(HttpRequestTest, GetFileWritesTheBodyAndAFailureLeavesTheOldFile) {

@@ -325,7 +325,8 @@ TEST_F(ReliableUdp, OneAcknowledgementPacketWaitsPerPeerBehindThePayloads) {
     EXPECT_EQ(g_sent[32].bytes, ack);
 
     // The acknowledgement packet goes with the peer's record; the payload stays queued.
-    for (int32_t port = 0; port < kRelyMaxPeers; ++port) Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", port);
+    for (int32_t port = 0; port < kRelyMaxPeers; ++port)
+        Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", port);
     EXPECT_EQ(Rely_QueuedCount(), 1);
     nettest::g_now += kRelyResendIntervalUs + 1;
     g_sent.clear();
@@ -384,7 +385,8 @@ protected:
     std::vector<uint32_t> SendAndCollect(int peer, int32_t socket, const std::vector<uint32_t>& numbers) {
         const sockaddr_in to = Loopback(BoundPort(socket));
         const auto send = [&](const Bytes& packet) {
-            EXPECT_EQ(::sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            EXPECT_EQ(::sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                               sizeof to),
                       static_cast<ssize_t>(packet.size()));
         };
         const size_t first = g_events.size();
@@ -412,7 +414,9 @@ protected:
         }
         std::vector<uint32_t> delivered;
         for (const Bytes& payload : dataSince()) {
-            if (payload != Text("#")) delivered.push_back(static_cast<uint32_t>(std::stoul(std::string(payload.begin(), payload.end()))));
+            if (payload != Text("#"))
+                delivered.push_back(
+                    static_cast<uint32_t>(std::stoul(std::string(payload.begin(), payload.end()))));
         }
         return delivered;
     }
@@ -490,10 +494,18 @@ TEST_F(ReliableUdpPeer, APeerSilentForLongerThanItsResendsWouldLeaveIsHeardAfres
         std::vector<uint32_t> delivered;
     };
     const Row rows[] = {
-        {"a peer that restarts after 90 s of silence", {{0, {1, 2, 3}}, {90 * kSecond, {1, 2, 3}}}, {1, 2, 3, 1, 2, 3}},
-        {"a resend within the silence is a duplicate", {{0, {1, 2, 3}}, {kRelyRingSilenceUs, {2}}}, {1, 2, 3}},
-        {"a resend held back past it is delivered again", {{0, {1, 2, 3}}, {kRelyRingSilenceUs + 1, {2}}}, {1, 2, 3, 2}},
-        {"the silence counts from the last packet", {{0, {1}}, {50 * kSecond, {2}}, {50 * kSecond, {3}}, {50 * kSecond, {1}}}, {1, 2, 3}},
+        {"a peer that restarts after 90 s of silence",
+         {{0, {1, 2, 3}}, {90 * kSecond, {1, 2, 3}}},
+         {1, 2, 3, 1, 2, 3}},
+        {"a resend within the silence is a duplicate",
+         {{0, {1, 2, 3}}, {kRelyRingSilenceUs, {2}}},
+         {1, 2, 3}},
+        {"a resend held back past it is delivered again",
+         {{0, {1, 2, 3}}, {kRelyRingSilenceUs + 1, {2}}},
+         {1, 2, 3, 2}},
+        {"the silence counts from the last packet",
+         {{0, {1}}, {50 * kSecond, {2}}, {50 * kSecond, {3}}, {50 * kSecond, {1}}},
+         {1, 2, 3}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -520,13 +532,15 @@ TEST_F(ReliableUdpPeer, ALostPacketIsResentOnTimeWhileManyPortsNeverAcknowledge)
     const int32_t socket = ReliableSocket();
     const sockaddr_in to = Loopback(BoundPort(socket));
     std::vector<int> silent;
-    for (int k = 0; k < 200; ++k) silent.push_back(Plain(SOCK_DGRAM));
+    for (int k = 0; k < 200; ++k)
+        silent.push_back(Plain(SOCK_DGRAM));
     int32_t faithfulPort = 0;
     const int faithful = PlainBound(SOCK_DGRAM, &faithfulPort);
     const int32_t payload = BufferOf(Text("important"));
     const auto sendTo = [&](int fd, const Bytes& packet) {
-        ASSERT_EQ(::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(packet.size()));
+        ASSERT_EQ(
+            ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(packet.size()));
     };
     int64_t sentAt = -1;
     int64_t resentAt = -1;
@@ -534,10 +548,14 @@ TEST_F(ReliableUdpPeer, ALostPacketIsResentOnTimeWhileManyPortsNeverAcknowledge)
     int32_t mostQueued = 0;
     for (int frame = 0; frame < 240; ++frame) { // a minute
         if (frame % 4 == 0) {
-            for (int fd : silent) sendTo(fd, Packet(kRelyReliable, static_cast<uint32_t>(frame / 4 + 1), {'s'}));
+            for (int fd : silent)
+                sendTo(fd, Packet(kRelyReliable, static_cast<uint32_t>(frame / 4 + 1), {'s'}));
         }
         if (frame == 120) {
-            ASSERT_EQ(builtincall::CallArgs("network_send_udp", {socket, "127.0.0.1", faithfulPort, payload, 9}).v.real, 9);
+            ASSERT_EQ(
+                builtincall::CallArgs("network_send_udp", {socket, "127.0.0.1", faithfulPort, payload, 9})
+                    .v.real,
+                9);
             sentAt = nettest::g_now;
         }
         Frame();

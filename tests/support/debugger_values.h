@@ -70,7 +70,8 @@ inline std::map<int32_t, uint64_t> GlobalIds(Client& c) {
     Answer a = c.Ask(11, Fields().S32(8));
     a.U32();
     std::map<int32_t, uint64_t> ids;
-    for (const auto& [id, value] : ReadIdValues(a)) ids[id + 100000] = IdOf(value);
+    for (const auto& [id, value] : ReadIdValues(a))
+        ids[id + 100000] = IdOf(value);
     return ids;
 }
 
