@@ -67,11 +67,12 @@ cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 
 # ThreadSanitizer: only the test programs that hold the thread tests, and only those tests (the HTTP
-# requests run on their own threads; the network tests with peers or loggers on threads of their own).
+# requests run on their own threads; the network tests with peers or loggers on threads of their own;
+# the debugger client of the answer-cap tests talks from a thread of its own).
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOREVU_TSAN=ON -DDOREVU_BUILD_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio test_library test_net
+cmake --build build/tsan -j "$jobs" --target test_base test_core test_world test_audio test_library test_net test_debug
 TSAN_OPTIONS=allocator_may_return_null=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest|HttpRequestTest|HttpSpriteTest|FileRaceTest|NeverReadingPeer|HandshakePieces|DebuggerLog)\.'
+  -R '^(GCThreadTest|CollectorThreadFrames|ThreadTest|ThreadPriorityTest|MutexTest|MutexLazyInitTest|Construction/MutexTest|BiasedMutexTest|BiasedMutexTest/BiasedMutexHolderTest|MemoryManagerTest|MixerThreadTest|Devices/AudioThreadsTest|CaptureThreadTest|AudioGroupLoadTest|VoiceThreadsTest|AudioRecordingTest|HttpRequestTest|HttpSpriteTest|FileRaceTest|NeverReadingPeer|HandshakePieces|DebuggerLog|DebuggerAnswerCap)\.'
 
 if ((${#rerun_notes[@]})); then
   echo "=== Tests that failed in a parallel run and passed when run again alone:"

@@ -22,10 +22,17 @@ void DebugRequest_Objects(DebugRequest& in, DebugAnswer& out) {
     Debug_WriteEntries(in, out, [&] {
         const uint64_t id = in.U64();
         if (in.Short()) return false;
-        out.U64(id);
-        PLObjectBase* object = DebugLink_ResolveObjectId(id);
-        out.U32(object ? 1 : 0);
-        if (object) Debug_WriteObjectChain(out, object, true);
+        out.Entry(
+            [&] {
+                out.U64(id);
+                PLObjectBase* object = DebugLink_ResolveObjectId(id);
+                out.U32(object ? 1 : 0);
+                if (object) Debug_WriteObjectChain(out, object, true);
+            },
+            [&] {
+                out.U64(id);
+                out.U32(0);
+            });
         return true;
     });
 }
@@ -35,16 +42,23 @@ void DebugRequest_ObjectSlots(DebugRequest& in, DebugAnswer& out) {
         const uint64_t id = in.U64();
         in.S32();
         if (in.Short()) return false;
-        out.U64(id);
-        PLObjectBase* object = DebugLink_ResolveObjectId(id);
-        if (object && object->objectType == OBJECT_TYPE_ARRAY) {
-            auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
-            WriteSlots(out, array->items, array->items ? array->length : 0);
-        } else if (const RValue* slots = object ? object->Slots() : nullptr) {
-            WriteSlots(out, slots, object->slotCount);
-        } else {
-            WriteSlots(out, nullptr, 0);
-        }
+        out.Entry(
+            [&] {
+                out.U64(id);
+                PLObjectBase* object = DebugLink_ResolveObjectId(id);
+                if (object && object->objectType == OBJECT_TYPE_ARRAY) {
+                    auto* array = static_cast<RefDynamicArrayOfRValue*>(object);
+                    WriteSlots(out, array->items, array->items ? array->length : 0);
+                } else if (const RValue* slots = object ? object->Slots() : nullptr) {
+                    WriteSlots(out, slots, object->slotCount);
+                } else {
+                    WriteSlots(out, nullptr, 0);
+                }
+            },
+            [&] {
+                out.U64(id);
+                WriteSlots(out, nullptr, 0);
+            });
         return true;
     });
 }

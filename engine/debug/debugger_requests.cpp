@@ -69,10 +69,20 @@ void DataStructures(DebugRequest& in, DebugAnswer& out) {
         const uint32_t index = in.U32();
         const int32_t start = in.S32();
         if (in.Short()) return false;
-        out.U32(kind);
-        out.U32(index);
-        out.U32(static_cast<uint32_t>(std::max(0, start)));
-        Debug_WriteDsPage(out, static_cast<int32_t>(kind), static_cast<int32_t>(index), start);
+        const auto head = [&] {
+            out.U32(kind);
+            out.U32(index);
+            out.U32(static_cast<uint32_t>(std::max(0, start)));
+        };
+        out.Entry(
+            [&] {
+                head();
+                Debug_WriteDsPage(out, static_cast<int32_t>(kind), static_cast<int32_t>(index), start);
+            },
+            [&] {
+                head();
+                out.U32(kDebugMissing);
+            });
         return true;
     });
 }
@@ -82,23 +92,32 @@ void Buffers(DebugRequest& in, DebugAnswer& out) {
         const int32_t index = in.S32();
         const uint32_t page = in.U32();
         if (in.Short()) return false;
-        out.U32(static_cast<uint32_t>(index));
+        const auto missing = [&] {
+            out.U32(static_cast<uint32_t>(index));
+            out.U32(kDebugMissing);
+        };
         const IBuffer* buffer = Buffer_Get(index);
         if (!buffer || !buffer->data) {
-            out.U32(kDebugMissing);
+            missing();
             return true;
         }
-        const int64_t size = buffer->size;
-        int64_t offset = static_cast<int64_t>(page) * kDebugBufferPage;
-        if (offset >= size) offset = size > 0 ? (size - 1) / kDebugBufferPage * kDebugBufferPage : 0;
-        const int64_t bytes = std::max<int64_t>(0, std::min<int64_t>(kDebugBufferPage, size - offset));
-        out.U32(static_cast<uint32_t>(size));
-        out.U32(static_cast<uint32_t>(buffer->type));
-        out.U32(static_cast<uint32_t>(buffer->alignment));
-        out.U32(static_cast<uint32_t>(buffer->position));
-        out.U32(static_cast<uint32_t>(offset));
-        out.U32(static_cast<uint32_t>(bytes));
-        out.Raw(buffer->data + offset, static_cast<size_t>(bytes));
+        out.Entry(
+            [&] {
+                const int64_t size = buffer->size;
+                int64_t offset = static_cast<int64_t>(page) * kDebugBufferPage;
+                if (offset >= size) offset = size > 0 ? (size - 1) / kDebugBufferPage * kDebugBufferPage : 0;
+                const int64_t bytes =
+                    std::max<int64_t>(0, std::min<int64_t>(kDebugBufferPage, size - offset));
+                out.U32(static_cast<uint32_t>(index));
+                out.U32(static_cast<uint32_t>(size));
+                out.U32(static_cast<uint32_t>(buffer->type));
+                out.U32(static_cast<uint32_t>(buffer->alignment));
+                out.U32(static_cast<uint32_t>(buffer->position));
+                out.U32(static_cast<uint32_t>(offset));
+                out.U32(static_cast<uint32_t>(bytes));
+                out.Raw(buffer->data + offset, static_cast<size_t>(bytes));
+            },
+            missing);
         return true;
     });
 }
@@ -119,15 +138,18 @@ void SetEntry(DebugRequest& in, DebugAnswer& out) {
 }
 
 // The pixels of a texture page, or false. The GL context is the main thread's: on the link's service
-// thread (while a dialog blocks the main thread) no pixels can be read.
+// thread (while a dialog blocks the main thread) no pixels can be read. A texture whose pixels would
+// take the answer past its cap is not read back.
 bool WriteTexture(DebugAnswer& out, int32_t textureId, int32_t surfaceId) {
     if (!Thread_IsMainThread()) return false;
     const TexturePage* page = Texture_GetPage(textureId);
     if (!page || !page->texture || page->width <= 0 || page->height <= 0) return false;
+    const uint64_t size = static_cast<uint64_t>(page->width) * static_cast<uint64_t>(page->height) * 4u;
+    if (size > UINT32_MAX || !out.Room(20 + size)) return false;
     VertexBatch_Flush();
     uint32_t* pixels = Texture_ReadPixelsForward(page->texture, 0, 0, page->width, page->height);
     if (!pixels) return false;
-    const uint32_t bytes = static_cast<uint32_t>(page->width) * static_cast<uint32_t>(page->height) * 4u;
+    const auto bytes = static_cast<uint32_t>(size);
     out.S32(textureId);
     out.S32(surfaceId);
     out.U32(static_cast<uint32_t>(page->width));
@@ -150,7 +172,11 @@ void Surfaces(DebugRequest& in, DebugAnswer& out) {
             textureId = surface ? surface->texture : -1;
             surfaceId = id;
         }
-        if (textureId < 0 || !WriteTexture(out, textureId, surfaceId)) out.S32(-1);
+        out.Entry(
+            [&] {
+                if (textureId < 0 || !WriteTexture(out, textureId, surfaceId)) out.S32(-1);
+            },
+            [&] { out.S32(-1); });
         return true;
     });
 }

@@ -32,6 +32,8 @@ inline constexpr uint32_t kDebugMaxEntries = 1u << 16;
 
 // A counted list of entries: a u32 count, patched with the number of entries written. `entry` reads
 // one entry's fields and writes its answer; it returns false, writing nothing, when the fields run out.
+// Each entry's answer goes through DebugAnswer::Entry, with the request's failure form for the entries
+// past the answer's cap (an id the request names echoed, then what a missing entry answers).
 template <typename Entry>
 void Debug_WriteEntries(DebugRequest& in, DebugAnswer& out, Entry entry) {
     const uint32_t count = std::min(in.U32(), kDebugMaxEntries);

@@ -70,10 +70,17 @@ void DebugRequest_Instances(DebugRequest& in, DebugAnswer& out) {
     Debug_WriteEntries(in, out, [&] {
         const int32_t id = in.S32();
         if (in.Short()) return false;
-        out.U32(static_cast<uint32_t>(id));
-        PLObjectBase* instance = CInstance_Find(id);
-        out.U32(instance ? 1 : 0);
-        if (instance) DebugLink_WriteInstance(out, instance);
+        out.Entry(
+            [&] {
+                out.U32(static_cast<uint32_t>(id));
+                PLObjectBase* instance = CInstance_Find(id);
+                out.U32(instance ? 1 : 0);
+                if (instance) DebugLink_WriteInstance(out, instance);
+            },
+            [&] {
+                out.U32(static_cast<uint32_t>(id));
+                out.U32(0);
+            });
         return true;
     });
 }

@@ -13,8 +13,16 @@ void DebugRequest_Watches(DebugRequest& in, DebugAnswer& out) {
         const size_t used = VMWatch_Evaluate(in.Rest(), in.Left(), &result);
         if (used == 0) return false;
         in.Bytes(used);
-        out.U32(id);
-        DebugBuffer_WriteValue(out, result);
+        out.Entry(
+            [&] {
+                out.U32(id);
+                DebugBuffer_WriteValue(out, result);
+            },
+            [&] {
+                out.U32(id);
+                out.U32(VALUE_STRING);
+                out.String(kWatchFailedText);
+            });
         RValue_FreeToUndefined(&result);
         return true;
     });

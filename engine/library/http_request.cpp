@@ -15,6 +15,8 @@
 
 #include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
+#include "engine/core/ref_string.h"
+#include "engine/core/rvalue.h"
 #include "engine/library/ds_map.h"
 #include "engine/library/ds_tables.h"
 #include "engine/library/http_response.h"
@@ -31,12 +33,15 @@ public:
     HttpRecord(const char* url, Verb verbKind, AsyncRequest::Completion completionFn, AsyncRequest::Cleanup cleanupFn,
                void* user)
         : AsyncRequest(url, kHttpInitialBlock, completionFn, cleanupFn, user, false), verb(verbKind) {}
+    ~HttpRecord() override { Http_ReleaseBodyBytes(bodyBytes); }
 
     Verb verb;
     std::string method;
     std::string headerText;
     std::vector<uint8_t> body;
     std::string errorText; // written by the thread; read after it has ended
+    // The received body's share of the body bytes under way, given back when it is freed or taken.
+    int64_t bodyBytes = 0;
     std::thread thread;
     std::atomic<bool> ended{false};
 };
@@ -228,7 +233,11 @@ void RunTransfer(HttpRecord* record) {
     if (code != CURLE_OK) {
         const bool headersRead = transfer.reader.HasStatus();
         const char* message = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-        if (code == CURLE_WRITE_ERROR) message = "the response body is larger than the limit";
+        if (code == CURLE_WRITE_ERROR) {
+            message = transfer.reader.RefusedForBytesInFlight()
+                          ? "the response bodies under way are larger than the limit"
+                          : "the response body is larger than the limit";
+        }
         RecordError(record, ErrorLabel(code, headersRead, transfer.connected), message);
     }
     curl_slist_free_all(headers);
@@ -241,6 +250,7 @@ void RunTransfer(HttpRecord* record) {
         MemoryManager_Free(record->data);
         record->data = block;
         record->capacity = capacity;
+        record->bodyBytes = received;
     }
     record->received = received;
     record->ended = true;
@@ -305,6 +315,40 @@ struct ResultHead {
 ResultHead HeadOf(const AsyncRequest* request) {
     return {request->name ? request->name : "", static_cast<double>(request->id),
             static_cast<double>(request->status.load()), static_cast<double>(request->headerMap)};
+}
+
+// The body as text, up to its first zero byte. The body's own block becomes the string's text when it
+// has room for the terminator and little to spare (a block grows by half its size at a time), so a
+// large body is moved, not copied; it then leaves the bytes under way.
+RValue BodyText(HttpRecord* record) {
+    RValue value = RValue_MakeUndefined();
+    const int32_t received = record->received.load();
+    if (!record->data || received <= 0) {
+        RValue_SetString(&value, "");
+        return value;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(record->data);
+    const size_t length = String_LengthBounded(bytes, static_cast<size_t>(received));
+    const auto capacity = static_cast<size_t>(record->capacity);
+    char* text;
+    if (capacity > length && capacity - length <= length / 2 + 1) {
+        text = reinterpret_cast<char*>(record->data);
+        record->data = nullptr;
+        record->capacity = 0;
+        Http_ReleaseBodyBytes(record->bodyBytes);
+        record->bodyBytes = 0;
+    } else {
+        text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+        if (!text) {
+            RValue_SetString(&value, "");
+            return value;
+        }
+        std::memcpy(text, bytes, length);
+    }
+    text[length] = '\0';
+    value.str = RefString::Adopt(text, static_cast<int32_t>(length));
+    value.kind = VALUE_STRING;
+    return value;
 }
 
 } // namespace
@@ -395,16 +439,20 @@ bool Http_Failed(const AsyncRequest* request) {
 int32_t Http_StringResult(AsyncRequest* request, void* userData, int32_t* mapOut) {
     const ResultHead head = HeadOf(request);
     const int32_t received = request->received.load();
-    const std::string text(reinterpret_cast<const char*>(request->data), request->data ? static_cast<size_t>(received) : 0);
-    const DsMapPair pairs[] = {
-        {"id", head.id, nullptr},
-        {"url", 0, head.url.c_str()},
-        {"result", 0, text.c_str()},
-        {"http_status", head.httpStatus, nullptr},
-        {"response_headers", head.headers, nullptr},
-        {"status", received > 0 ? 0.0 : -1.0, nullptr},
-    };
-    *mapOut = DsMap_CreateFromPairs(6, pairs);
+    // The map holds the body's text itself (DsMap_CreateFromPairs would copy it).
+    auto* map = new CDS_Map();
+    map->AddKeyValue("id", head.id, nullptr);
+    map->AddKeyValue("url", 0, head.url.c_str());
+    RValue key = RValue_MakeUndefined();
+    RValue_SetString(&key, "result");
+    RValue text = BodyText(static_cast<HttpRecord*>(request));
+    map->Add(&key, &text);
+    key.Free();
+    text.Free();
+    map->AddKeyValue("http_status", head.httpStatus, nullptr);
+    map->AddKeyValue("response_headers", head.headers, nullptr);
+    map->AddKeyValue("status", received > 0 ? 0.0 : -1.0, nullptr);
+    *mapOut = DsMap_Publish(map);
     MemoryManager_Free(userData);
     return kAsyncHttp;
 }

@@ -1,11 +1,25 @@
 #include "engine/library/http_response.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/base/memory_manager.h"
 
 namespace {
+
+std::atomic<int64_t> g_bytesInFlight{0};
+std::atomic<int64_t> g_inFlightLimit{kHttpBodiesInFlightMaxBytes};
+
+// Counts the bytes as under way; false, counting nothing, when they would pass the limit.
+bool TakeBodyBytes(int64_t bytes) {
+    const int64_t limit = g_inFlightLimit.load();
+    int64_t held = g_bytesInFlight.load();
+    do {
+        if (bytes > limit - held) return false;
+    } while (!g_bytesInFlight.compare_exchange_weak(held, held + bytes));
+    return true;
+}
 
 // Leading decimal digits after optional blanks, as a non-negative number; -1 when there are none or
 // the number passes the 64-bit range we care about (anything above the body limit counts as too big).
@@ -36,8 +50,21 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 } // namespace
 
+int64_t Http_BodyBytesInFlight() {
+    return g_bytesInFlight.load();
+}
+
+void Http_ReleaseBodyBytes(int64_t bytes) {
+    if (bytes > 0) g_bytesInFlight -= bytes;
+}
+
+void Http_SetBodiesInFlightLimit(int64_t bytes) {
+    g_inFlightLimit = bytes > 0 ? bytes : kHttpBodiesInFlightMaxBytes;
+}
+
 HttpResponseReader::~HttpResponseReader() {
     MemoryManager_Free(block_);
+    Http_ReleaseBodyBytes(received_);
 }
 
 void HttpResponseReader::HeaderLine(const char* line, size_t length) {
@@ -99,7 +126,15 @@ bool HttpResponseReader::Resize(int64_t size) {
 bool HttpResponseReader::Append(const void* bytes, size_t length) {
     if (length == 0) return true;
     const int64_t needed = static_cast<int64_t>(received_) + static_cast<int64_t>(length);
-    if (needed > kHttpBodyMaxBytes || !Reserve(needed)) return false;
+    if (needed > kHttpBodyMaxBytes) return false;
+    if (!TakeBodyBytes(static_cast<int64_t>(length))) {
+        refusedInFlight_ = true;
+        return false;
+    }
+    if (!Reserve(needed)) {
+        Http_ReleaseBodyBytes(static_cast<int64_t>(length));
+        return false;
+    }
     std::memcpy(block_ + received_, bytes, length);
     received_ = static_cast<int32_t>(needed);
     return true;

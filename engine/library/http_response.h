@@ -8,6 +8,11 @@
 // pass that limit is refused (Append returns false and the transfer ends with an error). Growth is
 // worked out in 64 bits, so it cannot wrap.
 //
+// The bytes of all bodies under way count together, from their arrival until whoever took the body
+// from its reader gives them back (Http_ReleaseBodyBytes) or the reader is destroyed still holding
+// them; bytes that would take that total past the limit in force (kHttpBodiesInFlightMaxBytes) are
+// refused as well.
+//
 // One reader belongs to one transfer thread.
 #pragma once
 
@@ -21,6 +26,14 @@
 inline constexpr int64_t kHttpBodyMaxBytes = int64_t{256} << 20;
 // The first size of the body block.
 inline constexpr int32_t kHttpInitialBlock = 0x20000;
+// The most bytes the bodies of all transfers under way may hold together: 512 MiB.
+inline constexpr int64_t kHttpBodiesInFlightMaxBytes = int64_t{512} << 20;
+
+// The body bytes under way, and giving back those of a body its taker is done with. Any thread.
+int64_t Http_BodyBytesInFlight();
+void Http_ReleaseBodyBytes(int64_t bytes);
+// The limit on the bytes under way from now on (0 or below: kHttpBodiesInFlightMaxBytes). For tests.
+void Http_SetBodiesInFlightLimit(int64_t bytes);
 
 class HttpResponseReader {
 public:
@@ -31,8 +44,11 @@ public:
 
     // One header line, with or without its CR LF.
     void HeaderLine(const char* line, size_t length);
-    // Body bytes; false (nothing kept) when they would pass the body limit or memory runs out.
+    // Body bytes; false (nothing kept) when they would pass the body limit or the limit on the bytes
+    // under way, or memory runs out.
     bool Append(const void* bytes, size_t length);
+    // True once bytes were refused because all bodies under way held too much.
+    bool RefusedForBytesInFlight() const { return refusedInFlight_; }
 
     // The status code of the last status line; 0 before one was read or when it held no number.
     int32_t Status() const { return status_; }
@@ -48,7 +64,8 @@ public:
     int32_t Received() const { return received_; }
     int32_t Capacity() const { return capacity_; }
     const uint8_t* Body() const { return block_; }
-    // Hands the body block (a MemoryManager block of Capacity() bytes, or null) to the caller.
+    // Hands the body block (a MemoryManager block of Capacity() bytes, or null) to the caller, with
+    // its Received() bytes' share of the bytes under way, which the caller gives back.
     uint8_t* TakeBody();
 
 private:
@@ -67,4 +84,5 @@ private:
     uint8_t* block_ = nullptr;
     int32_t capacity_ = 0;
     int32_t received_ = 0;
+    bool refusedInFlight_ = false;
 };

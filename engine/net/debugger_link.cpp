@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,22 @@
 // ---------------------------------------------------------------------------------------------------
 // Answers and requests
 
+namespace {
+std::atomic<size_t> g_answerCap{kDebugAnswerMaxBytes};
+} // namespace
+
+size_t Debugger_AnswerCap() {
+    return g_answerCap.load(std::memory_order_relaxed);
+}
+void Debugger_SetAnswerCap(size_t bytes) {
+    g_answerCap = bytes > 0 ? bytes : kDebugAnswerMaxBytes;
+}
+
 void DebugAnswer::Raw(const void* bytes, size_t count) {
+    if (m_over || !Fits(count)) {
+        m_over = true;
+        return;
+    }
     const auto* p = static_cast<const uint8_t*>(bytes);
     m_bytes.insert(m_bytes.end(), p, p + count);
 }
@@ -47,8 +63,7 @@ void DebugAnswer::StringCapped(const char* text) {
     const size_t n = std::min<size_t>(std::strlen(text), 255);
     U32(static_cast<uint32_t>(n + 1));
     Raw(text, n);
-    U16(0);
-    m_bytes.pop_back();
+    Raw("", 1);
 }
 
 void DebugAnswer::PatchU32(size_t position, uint32_t v) {
@@ -501,7 +516,8 @@ void AnswerReadRequest(int32_t request, DebugRequest& in, DebugSender send, void
         const size_t countAt = answer.Size();
         answer.U32(0);
         int32_t answered = 0;
-        for (int32_t k = 0; k < count && !in.Short(); ++k) {
+        // A full answer ends the list: what is listed after it is not answered.
+        for (int32_t k = 0; k < count && !in.Short() && !answer.Full(); ++k) {
             const int32_t listed = in.S32();
             if (in.Short()) break;
             answer.U32(static_cast<uint32_t>(listed));

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,13 +34,44 @@ inline constexpr int32_t kDebugLogLimit = 4096;
 inline constexpr int32_t kDebugMessageBytes = 512;
 inline constexpr int32_t kDebugCaptureBytes = 32768;
 inline constexpr int32_t kDebugFrameSamples = 128;
+// The most bytes an answer's entries take it to: 256 MiB, and room for the framing and counts round
+// one texture of 8192 x 8192 pixels.
+inline constexpr size_t kDebugAnswerMaxBytes = (size_t{256} << 20) + (size_t{64} << 10);
+// The cap in force: kDebugAnswerMaxBytes unless a test set a smaller one (0 restores it).
+size_t Debugger_AnswerCap();
+void Debugger_SetAnswerCap(size_t bytes);
 
 // ---------------------------------------------------------------------------------------------------
 // Answers and requests
 
 // An answer being built: little-endian typed writes.
+//
+// A request names many entries (instances, objects, pages, textures), each of which may be large, so
+// the entries' writes are bounded: Entry writes an entry whole while the answer stays within
+// Debugger_AnswerCap(), and once one would take it past that, the answer is full: that entry and every
+// later one is written in its short failure form instead, which is never refused.
 class DebugAnswer {
 public:
+    // Writes one entry: `whole`, or, when the answer is full or `whole` would take it past the cap
+    // (its writes are dropped and the answer goes back to where it was), `failure`.
+    template <typename Whole, typename Failure> void Entry(Whole whole, Failure failure) {
+        if (!m_full) {
+            const size_t start = m_bytes.size();
+            m_limit = Debugger_AnswerCap();
+            whole();
+            m_limit = SIZE_MAX;
+            if (!m_over) return;
+            m_over = false;
+            m_full = true;
+            m_bytes.resize(start);
+        }
+        failure();
+    }
+    // True while `count` more bytes fit in the entry being written (before a large write is prepared).
+    bool Room(size_t count) const { return !m_over && Fits(count); }
+    // True once an entry did not fit.
+    bool Full() const { return m_full; }
+
     void U16(uint16_t v) { Raw(&v, 2); }
     void U32(uint32_t v) { Raw(&v, 4); }
     void S32(int32_t v) { Raw(&v, 4); }
@@ -55,10 +87,18 @@ public:
     void PatchU32(size_t position, uint32_t v);
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-    void Clear() { m_bytes.clear(); }
+    void Clear() {
+        m_bytes.clear();
+        m_full = false;
+    }
 
 private:
+    bool Fits(size_t count) const { return m_bytes.size() <= m_limit && count <= m_limit - m_bytes.size(); }
+
     std::vector<uint8_t> m_bytes;
+    size_t m_limit = SIZE_MAX;
+    bool m_over = false;
+    bool m_full = false;
 };
 
 // A request's fields, read in order. A read past the end gives 0 (an empty string) and marks the

@@ -43,13 +43,18 @@ struct RelyPeer {
     uint32_t ring[kRelyRing] = {};
     int32_t received = 0;
     int32_t next = 0;
+    // When a numbered packet last came from the peer.
+    int64_t lastHeard = 0;
     // Numbers to acknowledge (new ones, and duplicates whose acknowledgement may have been lost).
     std::vector<uint32_t> toAck;
     int64_t lastAck = 0;
     bool awaitingAck = false;
     std::list<RelyPeer*>::iterator inAckQueue;
-    // Sending: the number the next packet to this peer takes.
+    // Sending: the number the next packet to this peer takes, and the number of our acknowledgement
+    // packet queued for resending to it, when there is one.
     uint32_t nextNumber = 0;
+    bool hasAckEntry = false;
+    uint32_t ackEntry = 0;
 };
 
 struct ResendKey {
@@ -76,8 +81,10 @@ struct RelyState {
     std::unordered_map<PeerKey, std::list<RelyPeer>::iterator, PeerKeyHash> peerIndex;
     // Peers with numbers to acknowledge, in the order they got them.
     std::list<RelyPeer*> ackQueue;
-    // In sending order (a resent packet goes to the end).
+    // Payloads and acknowledgement packets queued for resending, each in sending order (a resent packet
+    // goes to the end), so the oldest of each is due first.
     std::list<RelyResend> resends;
+    std::list<RelyResend> ackResends;
     std::unordered_map<ResendKey, std::list<RelyResend>::iterator, ResendKeyHash> resendIndex;
     RelySender sender = nullptr;
 };
@@ -107,9 +114,32 @@ void LeaveAckQueue(RelyPeer& peer) {
     peer.awaitingAck = false;
 }
 
+void Forget(std::list<RelyResend>::iterator entry) {
+    RelyState& state = State();
+    state.resendIndex.erase(entry->key);
+    if (!entry->acknowledgements) {
+        state.resends.erase(entry);
+        return;
+    }
+    if (auto peer = state.peerIndex.find(entry->key.peer); peer != state.peerIndex.end())
+        peer->second->hasAckEntry = false;
+    state.ackResends.erase(entry);
+}
+
+void DropAckEntry(RelyPeer& peer) {
+    if (!peer.hasAckEntry) return;
+    RelyState& state = State();
+    if (auto found = state.resendIndex.find(ResendKey{peer.key, peer.ackEntry});
+        found != state.resendIndex.end()) {
+        Forget(found->second);
+    }
+    peer.hasAckEntry = false;
+}
+
 void DropPeer(std::list<RelyPeer>::iterator it) {
     RelyState& state = State();
     LeaveAckQueue(*it);
+    DropAckEntry(*it);
     state.peerIndex.erase(it->key);
     state.peers.erase(it);
 }
@@ -127,6 +157,7 @@ RelyPeer& PeerOf(const PeerKey& key) {
     RelyPeer& peer = state.peers.front();
     peer.key = key;
     peer.lastAck = Network_Now();
+    peer.lastHeard = peer.lastAck;
     Net_RandomBytes(&peer.nextNumber, sizeof peer.nextNumber);
     state.peerIndex.emplace(key, state.peers.begin());
     return peer;
@@ -144,12 +175,6 @@ bool TakeNumber(RelyPeer& peer, uint32_t number) {
     return true;
 }
 
-void Forget(std::list<RelyResend>::iterator entry) {
-    RelyState& state = State();
-    state.resendIndex.erase(entry->key);
-    state.resends.erase(entry);
-}
-
 // A numbered packet of the type with the body after its header, CRC written, sent to the peer and
 // queued for resending. Returns the send result.
 int SendNumbered(RelyPeer& peer, uint8_t type, const uint8_t* body, int32_t count) {
@@ -163,9 +188,38 @@ int SendNumbered(RelyPeer& peer, uint8_t type, const uint8_t* body, int32_t coun
     const int r = SendRaw(peer.key, packet.data(), static_cast<int32_t>(packet.size()));
     ResendKey key{peer.key, number};
     if (auto old = state.resendIndex.find(key); old != state.resendIndex.end()) Forget(old->second);
-    state.resends.push_back({key, std::move(packet), Network_Now(), type == kRelyAcks, 0});
-    state.resendIndex.emplace(std::move(key), std::prev(state.resends.end()));
+    const bool acknowledgements = type == kRelyAcks;
+    // Only the newest acknowledgement packet waits for resending.
+    if (acknowledgements) DropAckEntry(peer);
+    std::list<RelyResend>& queue = acknowledgements ? state.ackResends : state.resends;
+    queue.push_back({key, std::move(packet), Network_Now(), acknowledgements, 0});
+    state.resendIndex.emplace(std::move(key), std::prev(queue.end()));
+    if (acknowledgements) {
+        peer.hasAckEntry = true;
+        peer.ackEntry = number;
+    }
     return r;
+}
+
+// Resends every entry of the queue that is due, oldest first; an entry whose resend fails, and an
+// acknowledgement packet resent kRelyAckResends times, are dropped.
+void ResendDue(std::list<RelyResend>& queue, int64_t now) {
+    while (!queue.empty() && now - queue.front().sent > kRelyResendIntervalUs) {
+        const auto entry = queue.begin();
+        if (entry->acknowledgements && entry->resends >= kRelyAckResends) {
+            Forget(entry);
+            continue;
+        }
+        const int r =
+            SendRaw(entry->key.peer, entry->packet.data(), static_cast<int32_t>(entry->packet.size()));
+        if (r < 0) {
+            Forget(entry);
+            continue;
+        }
+        entry->sent = now;
+        ++entry->resends;
+        queue.splice(queue.end(), queue, entry);
+    }
 }
 
 // Sends the peer's acknowledgements in packets of up to kRelyAckBatch numbers, at most `budget`
@@ -196,6 +250,14 @@ uint32_t Rely_Crc(const uint8_t* packet, int32_t count) {
 bool Rely_IsNewPacket(int32_t socket, const char* address, int32_t port, uint32_t number) {
     RelyState& state = State();
     RelyPeer& peer = PeerOf(KeyOf(socket, address, port));
+    // After a long silence the peer may be a new process on the old port, numbering from its start
+    // again: the numbers heard before are no guide to what is a duplicate.
+    const int64_t now = Network_Now();
+    if (now - peer.lastHeard > kRelyRingSilenceUs) {
+        peer.received = 0;
+        peer.next = 0;
+    }
+    peer.lastHeard = now;
     const bool fresh = TakeNumber(peer, number);
     if (!fresh) {
         DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int32_t>(number), address, port);
@@ -274,30 +336,18 @@ void Rely_Update() {
         it = state.ackQueue.erase(it);
         peer.awaitingAck = false;
     }
-    while (!state.resends.empty() && now - state.resends.front().sent > kRelyResendIntervalUs) {
-        const auto entry = state.resends.begin();
-        if (entry->acknowledgements && entry->resends >= kRelyAckResends) {
-            Forget(entry);
-            continue;
-        }
-        const int r = SendRaw(entry->key.peer, entry->packet.data(), static_cast<int32_t>(entry->packet.size()));
-        if (r < 0) {
-            Forget(entry);
-            continue;
-        }
-        entry->sent = now;
-        ++entry->resends;
-        state.resends.splice(state.resends.end(), state.resends, entry);
-        break;
-    }
+    ResendDue(state.resends, now);
+    ResendDue(state.ackResends, now);
 }
 
 void Rely_ForgetSocket(int32_t socket) {
     RelyState& state = State();
-    for (auto it = state.resends.begin(); it != state.resends.end();) {
-        const auto next = std::next(it);
-        if (it->key.peer.socket == socket) Forget(it);
-        it = next;
+    for (std::list<RelyResend>* queue : {&state.resends, &state.ackResends}) {
+        for (auto it = queue->begin(); it != queue->end();) {
+            const auto next = std::next(it);
+            if (it->key.peer.socket == socket) Forget(it);
+            it = next;
+        }
     }
     for (auto it = state.peers.begin(); it != state.peers.end();) {
         const auto next = std::next(it);
@@ -313,10 +363,13 @@ void Rely_Reset() {
     state.peers.clear();
     state.resendIndex.clear();
     state.resends.clear();
+    state.ackResends.clear();
 }
 
 int32_t Rely_PeerCount() { return static_cast<int32_t>(State().peers.size()); }
-int32_t Rely_QueuedCount() { return static_cast<int32_t>(State().resends.size()); }
+int32_t Rely_QueuedCount() {
+    return static_cast<int32_t>(State().resends.size() + State().ackResends.size());
+}
 uint32_t Rely_NextSequence(int32_t socket, const char* address, int32_t port) {
     return PeerOf(KeyOf(socket, address, port)).nextNumber;
 }

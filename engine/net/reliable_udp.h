@@ -20,10 +20,17 @@
 // arrival, whatever their values: a peer numbers every packet it sends to anyone from one counter, so
 // the numbers it sends us skip, and a peer that restarts numbers from the start again. A duplicate is
 // not delivered and is acknowledged again (it was delivered when it first came); a packet resent after
-// more than kRelyRing newer ones is delivered again. Numbers are acknowledged in packets of up to
-// kRelyAckBatch numbers, at once when that many wait. Peer records are bounded: past kRelyMaxPeers the
-// least recently used is dropped. Each update sends at most kRelyAckPacketsPerUpdate acknowledgement
-// packets and resends at most one packet.
+// more than kRelyRing newer ones is delivered again. A peer silent for more than kRelyRingSilenceUs
+// (twenty resend intervals) has its numbers forgotten, so one that restarts on its port after a pause
+// is heard afresh; a resend of its held back longer than that is delivered again. Numbers are
+// acknowledged in packets of up to kRelyAckBatch numbers, at once when that many wait. Peer records are
+// bounded: past kRelyMaxPeers the least recently used is dropped. Each update sends at most
+// kRelyAckPacketsPerUpdate acknowledgement packets.
+//
+// Every queued packet is resent once it is kRelyResendIntervalUs old, whoever else has packets
+// waiting, payloads before acknowledgement packets. Of our acknowledgement packets to a peer only the
+// newest is kept for resending (an older one's numbers come back with the peer's resends), and it goes
+// when the peer's record does.
 //
 // Main thread, with the socket table's lock held.
 #pragma once
@@ -34,6 +41,7 @@ inline constexpr int32_t kRelyHeaderSize = 12;
 inline constexpr int32_t kRelyMaxPeers = 1024;
 inline constexpr int64_t kRelyAckIntervalUs = 1000000;
 inline constexpr int64_t kRelyResendIntervalUs = 3000000;
+inline constexpr int64_t kRelyRingSilenceUs = 20 * kRelyResendIntervalUs;
 inline constexpr int32_t kRelyRing = 255;
 inline constexpr int32_t kRelyAckBatch = 256;
 inline constexpr int32_t kRelyAckPacketsPerUpdate = 64;
@@ -55,7 +63,7 @@ bool Rely_IsNewPacket(int32_t socket, const char* address, int32_t port, uint32_
 int Rely_SendReliable(int32_t socket, const char* address, int32_t port, const uint8_t* bytes, int32_t size);
 // Frees the queued packet with that number sent to that peer; true when there was one.
 bool Rely_Acknowledge(int32_t socket, const char* address, int32_t port, uint32_t number);
-// The per-frame work: acknowledgements due, then at most one resend.
+// The per-frame work: acknowledgements due, then the resends due.
 void Rely_Update();
 // Forgets the peers and queued packets of a socket's slot (the socket is being destroyed).
 void Rely_ForgetSocket(int32_t socket);

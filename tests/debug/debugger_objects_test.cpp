@@ -50,14 +50,7 @@ protected:
     }
 };
 
-// The ids of the three globals, from the running world's summary.
-std::map<int32_t, uint64_t> GlobalIds(Client& c) {
-    Answer a = c.Ask(11, Fields().S32(8));
-    a.U32();
-    std::map<int32_t, uint64_t> ids;
-    for (const auto& [id, value] : dbg::ReadIdValues(a)) ids[id + 100000] = dbg::IdOf(value);
-    return ids;
-}
+using dbg::GlobalIds;
 
 // Request 8 for one id: the variables by name, or {"refused"}.
 std::vector<std::string> Variables(Client& c, uint64_t id) {

@@ -30,6 +30,7 @@ protected:
     }
     void TearDown() override {
         if (!IsSkipped()) {
+            Debugger_SetAnswerCap(0);
             Debugger_StopServer();
             VertexBatch_Flush();
             Surface_ResetAll();
@@ -78,6 +79,39 @@ TEST_F(DebuggerSurfaces, PixelsOfASurfaceAndOfItsTextureAndTheFailureForm) {
             ASSERT_EQ(bytes.size(), pixels.size() * 4);
             EXPECT_EQ(std::memcmp(bytes.data(), pixels.data(), bytes.size()), 0);
         }
+    });
+}
+
+// Pixels that would take the answer past its cap are not read back: the texture gets the failure form.
+// With room for one texture of 8 x 8 pixels and a little more, the second is refused and a small third
+// one still goes.
+TEST_F(DebuggerSurfaces, ATextureThatWouldPassTheAnswerCapTakesTheFailureForm) {
+    constexpr int kSide = 8;
+    constexpr size_t kEntry = 20 + kSide * kSide * 4;
+    const int32_t surface = Surface_Create(kSide, kSide);
+    ASSERT_GE(surface, 0);
+    const int32_t small = Surface_Create(1, 1);
+    ASSERT_GE(small, 0);
+    Debugger_SetAnswerCap(16 + kEntry + kEntry / 2);
+    dbg::Converse([&](Client& c) {
+        Answer a = c.Ask(18, Fields().S32(3).S32(surface).U32(0).S32(surface).U32(0).S32(small).U32(0));
+        EXPECT_EQ(a.U32(), 3u);
+        EXPECT_EQ(a.S32(), Surface_GetTexture(surface));
+        EXPECT_EQ(a.S32(), surface);
+        EXPECT_EQ(a.U32(), static_cast<uint32_t>(kSide));
+        EXPECT_EQ(a.U32(), static_cast<uint32_t>(kSide));
+        EXPECT_EQ(a.U32(), static_cast<uint32_t>(kSide * kSide * 4));
+        EXPECT_EQ(a.Bytes(kSide * kSide * 4).size(), static_cast<size_t>(kSide * kSide * 4));
+        EXPECT_EQ(a.S32(), -1);
+        // The 1 x 1 surface still fits, and is sent.
+        EXPECT_EQ(a.S32(), Surface_GetTexture(small));
+        EXPECT_EQ(a.S32(), small);
+        a.U32();
+        a.U32();
+        EXPECT_EQ(a.U32(), 4u);
+        a.Bytes(4);
+        EXPECT_EQ(a.Left(), 0u);
+        EXPECT_FALSE(a.overrun);
     });
 }
 

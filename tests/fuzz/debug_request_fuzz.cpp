@@ -5,7 +5,8 @@
 // the rest is the packet's data (the header is written around it, so the reader's fields are what
 // is fuzzed); an input that starts with 0xFF goes in as the whole packet, header included. Inputs of
 // odd length run as for a game in version-2 mode (breakpoints with conditions, the status's samples
-// and message log).
+// and message log). Inputs whose length has bit 1 set run with an answer cap of 2 KiB, so that the
+// entries past it take their failure forms.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -108,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     g_turns = 0;
     GameHeader_Facts().versionTwo = (size & 1) != 0;
+    Debugger_SetAnswerCap((size & 2) != 0 ? 2048 : 0);
     ProcessDebugPacket(packet.data(), packet.size(), CountAnswer, nullptr);
     // Leave the link as the next input expects it: running, no breakpoints, no step.
     Debugger_SetPaused(false);

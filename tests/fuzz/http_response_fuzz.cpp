@@ -1,17 +1,20 @@
 // Fuzz target for the HTTP client's response reading: each input is the raw bytes a server sends
 // (status line, headers, a body plain, chunked or cut short), handed to a GET through a connected
 // socket pair in place of the network. The request runs the whole way: its thread, the response
-// reader, the header map, the reaper and the result event.
+// reader, the header map, the reaper and the result event, after which no body bytes are counted as
+// under way.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/library/async_request.h"
 #include "engine/library/http_request.h"
+#include "engine/library/http_response.h"
 
 namespace {
 
@@ -46,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int unused = g_socket.exchange(-1);
     if (unused >= 0) close(unused);
     close(pair[1]);
+    // Every body's bytes were given back when its request was done.
+    if (Http_BodyBytesInFlight() != 0) std::abort();
     return 0;
 }

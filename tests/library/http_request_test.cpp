@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/memory_manager.h"
 #include "engine/library/async_request.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_map.h"
@@ -87,6 +88,7 @@ protected:
         for (Event& e : events) json_object_put(e.node);
         Http_SetCaFile(nullptr);
         Http_SetTimeouts(0, 0);
+        Http_SetBodiesInFlightLimit(0);
         Buffer_FreeAll();
         DS_FreeAll();
         FileBuiltinFixture::TearDown();
@@ -399,6 +401,89 @@ TEST_F(HttpRequestTest, BrokenTransfersReportWhatArrivedAndLogTheError) {
     EXPECT_EQ(errors[1].rfind("HttpError:InternetConnect: ", 0), 0u) << errors[1];
 }
 
+// A finished body becomes the result's text without a copy: while the event runs, the engine's heap
+// holds it once (before, the transfer's block and the map's copy both lived until the event was over).
+TEST_F(HttpRequestTest, TheBodyIsMovedIntoTheResultMap) {
+    const std::string body = [] {
+        std::string text(8 << 20, 'a');
+        for (size_t k = 0; k < text.size(); k += 4096)
+            text[k] = static_cast<char>('a' + k / 4096 % 26);
+        return text;
+    }();
+    LoopbackHttpServer server([&body](const LoopbackRequest& request, LoopbackHttpServer&, int fd) {
+        if (request.target == "/length") {
+            LoopbackHttpServer::SendResponse(fd, 200, "OK", "", body);
+            return;
+        }
+        // No length: the block grows as the bytes come.
+        LoopbackHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body);
+    });
+    // The heap in use as the last event (the result) begins, before the recording performer copies
+    // its map.
+    static int64_t atEvent;
+    AsyncRequest_SetEventPerformer([](int32_t subtype) {
+        atEvent = MemoryManager_GetTotals().heapBytesInUse;
+        asyncevents::Perform(subtype);
+    });
+    for (const char* target : {"/length", "/grown"}) {
+        SCOPED_TRACE(target);
+        atEvent = -1;
+        const int64_t before = MemoryManager_GetTotals().heapBytesInUse;
+        const Event& e = Await(Start("http_get", {server.Url(target)}));
+        EXPECT_EQ(e.Str("result") == body, true);
+        EXPECT_EQ(e.Num("status"), 0);
+        ASSERT_GE(atEvent, 0);
+        const auto size = static_cast<int64_t>(body.size());
+        EXPECT_LT(atEvent - before, size + size / 2 + (64 << 10));
+        EXPECT_EQ(Http_BodyBytesInFlight(), 0);
+    }
+    AsyncRequest_SetEventPerformer(asyncevents::Perform);
+}
+
+// All bodies under way share one limit: a body that does not fit beside another one held back is
+// refused as a read failure (the result with what had arrived, and the error written to the debug
+// console); once the bodies are delivered their bytes are given back.
+TEST_F(HttpRequestTest, BodiesUnderWayShareOneLimit) {
+    CapturingConsole console;
+    constexpr size_t kBody = 700 << 10;
+    Http_SetBodiesInFlightLimit(1 << 20);
+    const std::string body(kBody, 'b');
+    LoopbackHttpServer server([&body](const LoopbackRequest& request, LoopbackHttpServer& s, int fd) {
+        if (request.target != "/held") {
+            LoopbackHttpServer::SendResponse(fd, 200, "OK", "", body);
+            return;
+        }
+        LoopbackHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) +
+                                         "\r\nConnection: close\r\n\r\n" + body.substr(0, kBody - 10));
+        s.WaitGate(0);
+        LoopbackHttpServer::Send(fd, body.substr(kBody - 10));
+    });
+    const double held = Start("http_get", {server.Url("/held")});
+    ASSERT_TRUE(test_support::WaitUntil([] {
+        AsyncRequest_RunEvents();
+        return Http_BodyBytesInFlight() >= static_cast<int64_t>(kBody - 10);
+    }));
+    const Event& over = Await(Start("http_get", {server.Url("/second")}));
+    const std::string partial = over.Str("result");
+    EXPECT_EQ(over.Num("http_status"), 200);
+    EXPECT_EQ(over.Num("status"), 0);
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_LT(partial.size(), kBody);
+    EXPECT_EQ(partial, body.substr(0, partial.size()));
+
+    server.OpenGates(1);
+    EXPECT_EQ(Await(held).Str("result") == body, true);
+    EXPECT_EQ(Http_BodyBytesInFlight(), 0);
+    EXPECT_EQ(Await(Start("http_get", {server.Url("/third")})).Str("result") == body, true);
+
+    std::vector<std::string> errors;
+    for (const std::string& piece : console.Pieces())
+        if (piece.rfind("HttpError:", 0) == 0) errors.push_back(piece);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "HttpError:InternetReadFile: the response bodies under way are larger than the limit\n\n");
+}
+
 TEST_F(HttpRequestTest, GetFileWritesTheBodyAndAFailureLeavesTheOldFile) {
     LoopbackHttpServer server([](const LoopbackRequest& request, LoopbackHttpServer&, int fd) {
         if (request.target == "/cut") LoopbackHttpServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nab");
@@ -657,6 +742,34 @@ TEST(HttpResponseReaderTest, StatusHeadersAndBodyLimits) {
     EXPECT_GE(reader.Capacity(), 500000);
     EXPECT_FALSE(reader.Append(piece.data(), static_cast<size_t>(kHttpBodyMaxBytes)));
     EXPECT_EQ(reader.Received(), 500000);
+}
+
+// The bytes of all readers count together from their arrival until they are given back.
+TEST(HttpResponseReaderTest, BodiesUnderWayShareOneLimit) {
+    Http_SetBodiesInFlightLimit(1000);
+    const std::string piece(300, 'x');
+    {
+        HttpResponseReader first;
+        HttpResponseReader second;
+        ASSERT_TRUE(first.Append(piece.data(), 300));
+        ASSERT_TRUE(first.Append(piece.data(), 300));
+        ASSERT_TRUE(second.Append(piece.data(), 300));
+        EXPECT_EQ(Http_BodyBytesInFlight(), 900);
+        EXPECT_FALSE(second.Append(piece.data(), 300));
+        EXPECT_TRUE(second.RefusedForBytesInFlight());
+        EXPECT_FALSE(first.RefusedForBytesInFlight());
+        EXPECT_EQ(second.Received(), 300);
+        EXPECT_TRUE(second.Append(piece.data(), 100));
+        // A body taken from its reader stays counted until its taker gives it back.
+        uint8_t* taken = first.TakeBody();
+        EXPECT_EQ(Http_BodyBytesInFlight(), 1000);
+        MemoryManager_Free(taken);
+        Http_ReleaseBodyBytes(600);
+        EXPECT_EQ(Http_BodyBytesInFlight(), 400);
+    }
+    // A reader destroyed with its body gives its bytes back.
+    EXPECT_EQ(Http_BodyBytesInFlight(), 0);
+    Http_SetBodiesInFlightLimit(0);
 }
 
 } // namespace

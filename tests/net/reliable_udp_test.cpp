@@ -1,7 +1,9 @@
 // Reliable UDP: the CRC word, what each packet type delivers, duplicates and the window of numbers,
 // acknowledgements (batched, matched to their peer, themselves acknowledged) and resends on an injected
-// clock through a stub of the send, the bound on peers, short datagrams, a flood from many ports over
-// loopback, and a Python peer that checks the CRC of a packet sent over loopback.
+// clock through a stub of the send (what waits for resending, and in which order), the bound on peers,
+// short datagrams, peers over loopback (a restart after a silence, ports that never acknowledge beside
+// a faithful peer), a flood from many ports, and a Python peer that checks the CRC of a packet sent
+// over loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,16 +195,18 @@ TEST_F(ReliableUdp, APeerThatAcknowledgesAcknowledgementsIsAnsweredInKind) {
     EXPECT_EQ(Rely_QueuedCount(), 1);
 
     // Our acknowledgement was lost: the peer resends its acknowledgement packet, which is not read
-    // again but acknowledged again; ours is resent after three seconds.
+    // again but acknowledged again. The newer acknowledgement packet takes the older one's place in
+    // the queue, and is resent after three seconds.
     EXPECT_EQ(Parse(Packet(kRelyAcks, 501, Acks({ours}))), -1);
     nettest::g_now += kRelyAckIntervalUs + 1;
     Rely_Update();
     ASSERT_EQ(g_sent.size(), 3u);
     EXPECT_EQ(NumbersOf(g_sent[2].bytes), std::vector<uint32_t>{501});
-    nettest::g_now += kRelyResendIntervalUs;
+    EXPECT_EQ(Rely_QueuedCount(), 1);
+    nettest::g_now += kRelyResendIntervalUs + 1;
     Rely_Update();
     ASSERT_EQ(g_sent.size(), 4u);
-    EXPECT_EQ(g_sent[3].bytes, g_sent[1].bytes);
+    EXPECT_EQ(g_sent[3].bytes, g_sent[2].bytes);
 
     // The peer acknowledges both of ours: nothing waits any more, and its packet is acknowledged.
     Parse(Packet(kRelyAcks, 502, Acks({ourAck, ourAck + 1})));
@@ -256,7 +260,7 @@ TEST_F(ReliableUdp, AnAcknowledgementFreesOnlyWhatWentToThePeerItComesFrom) {
     EXPECT_EQ(Net_ReadLE32(g_sent[2].bytes.data() + 8), first + 1);
 }
 
-TEST_F(ReliableUdp, ResendsEveryThreeSecondsOnePerFrameUntilAcknowledged) {
+TEST_F(ReliableUdp, ResendsEveryThreeSecondsUntilAcknowledged) {
     const Bytes payload{'p', 'a', 'y'};
     const uint32_t first = Rely_NextSequence(2, "127.0.0.1", 5000);
     EXPECT_EQ(Rely_SendReliable(2, "127.0.0.1", 5000, payload.data(), 3), 3);
@@ -277,10 +281,9 @@ TEST_F(ReliableUdp, ResendsEveryThreeSecondsOnePerFrameUntilAcknowledged) {
     ASSERT_EQ(g_sent.size(), 4u);
     EXPECT_EQ(g_sent[3].bytes, g_sent[0].bytes); // the oldest, the same bytes
     Rely_Update();
-    EXPECT_EQ(g_sent.size(), 4u); // one per frame at most... and the others are not yet old enough
+    EXPECT_EQ(g_sent.size(), 4u); // the others are not yet old enough
     nettest::g_now += 1;
-    Rely_Update();
-    Rely_Update();
+    Rely_Update(); // every packet due goes in the same update
     EXPECT_EQ(g_sent.size(), 6u);
     EXPECT_EQ(g_sent[4].bytes, g_sent[1].bytes);
 
@@ -296,6 +299,40 @@ TEST_F(ReliableUdp, ResendsEveryThreeSecondsOnePerFrameUntilAcknowledged) {
     nettest::g_now += 2 * kRelyResendIntervalUs;
     Rely_Update();
     EXPECT_EQ(Rely_QueuedCount(), 0);
+}
+
+TEST_F(ReliableUdp, OneAcknowledgementPacketWaitsPerPeerBehindThePayloads) {
+    // A peer that sends a packet a second and never acknowledges: each new acknowledgement packet takes
+    // the place of the one waiting, which is thus never resent.
+    for (uint32_t second = 0; second < 30; ++second) {
+        Parse(Packet(kRelyReliable, 100 + second, {}));
+        nettest::g_now += kRelyAckIntervalUs + 1;
+        Rely_Update();
+        EXPECT_EQ(Rely_QueuedCount(), 1);
+    }
+    EXPECT_EQ(g_sent.size(), 30u);
+
+    // A payload sent after it: when both are due, the payload goes first.
+    const Bytes payload{'p'};
+    nettest::g_now += kRelyAckIntervalUs / 2;
+    Rely_SendReliable(3, "127.0.0.1", 9000, payload.data(), 1);
+    const Bytes ack = g_sent[29].bytes;
+    const Bytes sent = g_sent[30].bytes;
+    nettest::g_now += kRelyResendIntervalUs + 1;
+    Rely_Update();
+    ASSERT_EQ(g_sent.size(), 33u);
+    EXPECT_EQ(g_sent[31].bytes, sent);
+    EXPECT_EQ(g_sent[32].bytes, ack);
+
+    // The acknowledgement packet goes with the peer's record; the payload stays queued.
+    for (int32_t port = 0; port < kRelyMaxPeers; ++port)
+        Parse(Packet(kRelyReliable, 5, {}), "127.0.0.2", port);
+    EXPECT_EQ(Rely_QueuedCount(), 1);
+    nettest::g_now += kRelyResendIntervalUs + 1;
+    g_sent.clear();
+    Rely_Update();
+    EXPECT_EQ(std::count_if(g_sent.begin(), g_sent.end(), [&](const Sent& s) { return s.bytes == sent; }), 1);
+    EXPECT_EQ(std::count_if(g_sent.begin(), g_sent.end(), [&](const Sent& s) { return s.bytes == ack; }), 0);
 }
 
 TEST_F(ReliableUdp, ResendsOfADestroyedSocketAreDropped) {
@@ -333,6 +370,56 @@ protected:
         nettest::g_now = 10000000;
         Network_SetClock(nettest::FakeClock);
     }
+
+    // A socket of ours with reliable UDP on.
+    static int32_t ReliableSocket() {
+        const int32_t socket = static_cast<int32_t>(Real("network_create_socket_ext", {kSocketUdp, 0}));
+        Real("network_set_config", {2, double(socket)});
+        return socket;
+    }
+
+    // Sends reliable packets numbered as given, each carrying its number as text, from the plain socket
+    // to ours, and returns the numbers delivered, in order. A few dozen go at a time, each run closed by
+    // an unreliable mark, so that the socket's queue never overflows and every packet before the mark
+    // has been read once the mark arrives.
+    std::vector<uint32_t> SendAndCollect(int peer, int32_t socket, const std::vector<uint32_t>& numbers) {
+        const sockaddr_in to = Loopback(BoundPort(socket));
+        const auto send = [&](const Bytes& packet) {
+            EXPECT_EQ(::sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                               sizeof to),
+                      static_cast<ssize_t>(packet.size()));
+        };
+        const size_t first = g_events.size();
+        const auto dataSince = [&] {
+            std::vector<Bytes> payloads;
+            for (size_t i = first; i < g_events.size(); ++i) {
+                if (g_events[i].Type() == kNetworkData) payloads.push_back(g_events[i].payload);
+            }
+            return payloads;
+        };
+        size_t marks = 0;
+        for (size_t at = 0; at < numbers.size(); at += 50) {
+            for (size_t k = at; k < std::min(at + 50, numbers.size()); ++k) {
+                send(Packet(kRelyReliable, numbers[k], Text(std::to_string(numbers[k]))));
+            }
+            Bytes mark(8, 0);
+            mark.push_back('#');
+            Net_WriteLE32(mark.data(), Rely_Crc(mark.data(), 9));
+            send(mark);
+            ++marks;
+            EXPECT_TRUE(FramesUntil([&] {
+                const std::vector<Bytes> payloads = dataSince();
+                return static_cast<size_t>(std::count(payloads.begin(), payloads.end(), Text("#"))) == marks;
+            }));
+        }
+        std::vector<uint32_t> delivered;
+        for (const Bytes& payload : dataSince()) {
+            if (payload != Text("#"))
+                delivered.push_back(
+                    static_cast<uint32_t>(std::stoul(std::string(payload.begin(), payload.end()))));
+        }
+        return delivered;
+    }
 };
 
 std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
@@ -367,37 +454,8 @@ TEST_F(ReliableUdpPeer, ANumberIsADuplicateOnlyAmongTheLast255FromThePeer) {
         g_events.clear();
         int32_t peerPort = 0;
         const int peer = PlainBound(SOCK_DGRAM, &peerPort);
-        const int32_t socket = static_cast<int32_t>(Real("network_create_socket_ext", {kSocketUdp, 0}));
-        Real("network_set_config", {2, double(socket)});
-        const sockaddr_in to = Loopback(BoundPort(socket));
-        const auto send = [&](const Bytes& packet) {
-            ASSERT_EQ(::sendto(peer, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                      static_cast<ssize_t>(packet.size()));
-        };
-        // Each packet carries its number as text. A few dozen at a time, each run closed by an unreliable
-        // mark, so that the socket's queue never overflows and every packet before the mark has been read
-        // once the mark arrives.
-        size_t marks = 0;
-        for (size_t at = 0; at < row.sent.size(); at += 50) {
-            for (size_t k = at; k < std::min(at + 50, row.sent.size()); ++k) {
-                send(Packet(kRelyReliable, row.sent[k], Text(std::to_string(row.sent[k]))));
-            }
-            Bytes mark(8, 0);
-            mark.push_back('#');
-            Net_WriteLE32(mark.data(), Rely_Crc(mark.data(), 9));
-            send(mark);
-            ++marks;
-            ASSERT_TRUE(FramesUntil([&] {
-                size_t seen = 0;
-                for (const nettest::Event& e : EventsOfType(kNetworkData)) seen += e.payload == Text("#");
-                return seen == marks;
-            }));
-        }
-        std::vector<uint32_t> delivered;
-        for (const nettest::Event& e : EventsOfType(kNetworkData)) {
-            if (e.payload != Text("#")) delivered.push_back(static_cast<uint32_t>(std::stoul(std::string(e.payload.begin(), e.payload.end()))));
-        }
-        EXPECT_EQ(delivered, row.delivered);
+        const int32_t socket = ReliableSocket();
+        EXPECT_EQ(SendAndCollect(peer, socket, row.sent), row.delivered);
 
         // A second later the numbers are acknowledged: each number delivered, and nothing else.
         nettest::g_now += kRelyAckIntervalUs + 1;
@@ -420,6 +478,105 @@ TEST_F(ReliableUdpPeer, ANumberIsADuplicateOnlyAmongTheLast255FromThePeer) {
         EXPECT_EQ(acknowledged, sortedDelivered);
         Real("network_destroy", {double(socket)});
     }
+}
+
+TEST_F(ReliableUdpPeer, APeerSilentForLongerThanItsResendsWouldLeaveIsHeardAfresh) {
+    // The peer numbers from 1 with one counter for the whole process, so after a restart on its port
+    // it sends the numbers it sent before.
+    constexpr int64_t kSecond = 1000000;
+    struct Run {
+        int64_t pauseBefore;
+        std::vector<uint32_t> sent;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Run> runs;
+        std::vector<uint32_t> delivered;
+    };
+    const Row rows[] = {
+        {"a peer that restarts after 90 s of silence",
+         {{0, {1, 2, 3}}, {90 * kSecond, {1, 2, 3}}},
+         {1, 2, 3, 1, 2, 3}},
+        {"a resend within the silence is a duplicate",
+         {{0, {1, 2, 3}}, {kRelyRingSilenceUs, {2}}},
+         {1, 2, 3}},
+        {"a resend held back past it is delivered again",
+         {{0, {1, 2, 3}}, {kRelyRingSilenceUs + 1, {2}}},
+         {1, 2, 3, 2}},
+        {"the silence counts from the last packet",
+         {{0, {1}}, {50 * kSecond, {2}}, {50 * kSecond, {3}}, {50 * kSecond, {1}}},
+         {1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t peerPort = 0;
+        const int peer = PlainBound(SOCK_DGRAM, &peerPort);
+        const int32_t socket = ReliableSocket();
+        std::vector<uint32_t> delivered;
+        for (const Run& run : row.runs) {
+            nettest::g_now += run.pauseBefore;
+            const std::vector<uint32_t> more = SendAndCollect(peer, socket, run.sent);
+            delivered.insert(delivered.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(delivered, row.delivered);
+        Real("network_destroy", {double(socket)});
+    }
+}
+
+// 200 ports that send a reliable packet a second and never acknowledge anything, and one peer that
+// acknowledges what reaches it but lost the first copy of our packet: the resend reaches it about
+// three seconds after the send, and what waits for resending stays one acknowledgement packet per
+// peer beside the payload.
+TEST_F(ReliableUdpPeer, ALostPacketIsResentOnTimeWhileManyPortsNeverAcknowledge) {
+    constexpr int64_t kFrameUs = 250000;
+    const int32_t socket = ReliableSocket();
+    const sockaddr_in to = Loopback(BoundPort(socket));
+    std::vector<int> silent;
+    for (int k = 0; k < 200; ++k)
+        silent.push_back(Plain(SOCK_DGRAM));
+    int32_t faithfulPort = 0;
+    const int faithful = PlainBound(SOCK_DGRAM, &faithfulPort);
+    const int32_t payload = BufferOf(Text("important"));
+    const auto sendTo = [&](int fd, const Bytes& packet) {
+        ASSERT_EQ(
+            ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(packet.size()));
+    };
+    int64_t sentAt = -1;
+    int64_t resentAt = -1;
+    int copies = 0;
+    int32_t mostQueued = 0;
+    for (int frame = 0; frame < 240; ++frame) { // a minute
+        if (frame % 4 == 0) {
+            for (int fd : silent)
+                sendTo(fd, Packet(kRelyReliable, static_cast<uint32_t>(frame / 4 + 1), {'s'}));
+        }
+        if (frame == 120) {
+            ASSERT_EQ(
+                builtincall::CallArgs("network_send_udp", {socket, "127.0.0.1", faithfulPort, payload, 9})
+                    .v.real,
+                9);
+            sentAt = nettest::g_now;
+        }
+        Frame();
+        uint8_t datagram[2048];
+        ssize_t n;
+        while ((n = ::recv(faithful, datagram, sizeof datagram, MSG_DONTWAIT)) > 0) {
+            if (n < 12 || datagram[4] != kRelyReliable) continue;
+            if (++copies == 2) {
+                resentAt = nettest::g_now;
+                sendTo(faithful, Packet(kRelyAcks, 1, Acks({Net_ReadLE32(datagram + 8)})));
+            }
+        }
+        mostQueued = std::max(mostQueued, Rely_QueuedCount());
+        nettest::g_now += kFrameUs;
+    }
+    EXPECT_EQ(copies, 2);
+    EXPECT_GT(resentAt - sentAt, kRelyResendIntervalUs);
+    EXPECT_LE(resentAt - sentAt, kRelyResendIntervalUs + kFrameUs);
+    // An acknowledgement packet for each of the 201 peers, and the payload until it was acknowledged.
+    EXPECT_LE(mostQueued, 202);
+    EXPECT_LE(Rely_QueuedCount(), 201);
 }
 
 // The Python interpreter that has the standard zlib module (every CPython).

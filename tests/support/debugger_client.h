@@ -132,7 +132,7 @@ public:
         uint32_t length;
         std::memcpy(&tag, head, 4);
         std::memcpy(&length, head + 4, 4);
-        if (tag != kDebugTag || length < 8 || length > (256u << 20)) return {};
+        if (tag != kDebugTag || length < 8 || length > kDebugAnswerMaxBytes + (8u << 20)) return {};
         std::vector<uint8_t> all(length);
         std::memcpy(all.data(), head, 8);
         if (!ReadAll(all.data() + 8, length - 8)) return {};

@@ -1,5 +1,5 @@
-// Reading the debugger link's encodings back in tests: values as short texts, and the built-in state
-// of an instance field by field.
+// Reading the debugger link's encodings back in tests: values as short texts, the ids of what the
+// globals hold, and the built-in state of an instance field by field.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,17 @@ inline std::map<int32_t, std::string> ReadIdValues(Answer& a) {
         entries[id] = ReadValue(a);
     }
     return entries;
+}
+
+// The ids of the objects and arrays the globals hold, by global variable id (100000 and up), from the
+// running world's globals (request 11 with flag bit 3); 0 for other values.
+inline std::map<int32_t, uint64_t> GlobalIds(Client& c) {
+    Answer a = c.Ask(11, Fields().S32(8));
+    a.U32();
+    std::map<int32_t, uint64_t> ids;
+    for (const auto& [id, value] : ReadIdValues(a))
+        ids[id + 100000] = IdOf(value);
+    return ids;
 }
 
 // The built-in state of an instance (without its own variables), by field name; u32 and s32 fields as
