@@ -702,6 +702,7 @@ bool ProcessChunks(std::string* error) {
     Font_Init();
     TimeLine_Init();
     Sequence_FreeAll();
+    Sequence_BeginChunkPass();
     WorldChunks_Begin();
     GameCodeLink_BeginLoad();
     s.global = Variable_GetGlobalObject();

@@ -307,6 +307,9 @@ private:
     int32_t m_firstTrackId;
 };
 
+// The id of the first track the current chunk pass read (or reads).
+int32_t g_passFirstTrackId = 0;
+
 bool ReadRecord(CSequence* sequence, uint32_t at, const GameDataView& file, int32_t firstTrackId, std::string* error) {
     if (!sequence || at == 0) return true;
     GCRootScope root(sequence);
@@ -321,8 +324,10 @@ bool ChunkFail(std::string* error, const char* what) {
 
 } // namespace
 
+void Sequence_BeginChunkPass() { g_passFirstTrackId = TrackMap_NextId(); }
+
 bool Sequence_ReadRecord(CSequence* sequence, uint32_t at, const GameDataView& file, std::string* error) {
-    return ReadRecord(sequence, at, file, TrackMap_NextId(), error);
+    return ReadRecord(sequence, at, file, g_passFirstTrackId, error);
 }
 
 bool Sequence_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error) {
@@ -330,15 +335,13 @@ bool Sequence_Load(const uint8_t* body, uint32_t length, const GameDataView& fil
     uint32_t count = 0;
     if (!GameDataView::U32(body, length, 4, &count) || uint64_t{count} * 4 > length - 8)
         return ChunkFail(error, "the sequence count runs past the end of the chunk");
-    // Link ids count from the chunk's first track.
-    const int32_t firstTrackId = TrackMap_NextId();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         GameDataView::U32(body, length, 8 + 4 * size_t{i}, &at);
         CSequence* sequence = Sequence_Create();
         sequence->index = static_cast<int32_t>(i);
         sequence->fromFile = true;
-        if (!ReadRecord(sequence, at, file, firstTrackId, error)) {
+        if (!ReadRecord(sequence, at, file, g_passFirstTrackId, error)) {
             Sequence_FreeAll();
             return false;
         }

@@ -8,9 +8,9 @@
 // count, sub-track count}, then the tags, the owned resources (curves), the sub-tracks and, from the
 // next multiple of 4 in the file, the key section of its type.
 //
-// Link tags name tracks by their position in the chunk's reading order (every track before its
-// sub-tracks, the sequences in chunk order), counted from 0 for the chunk (and for each sprite's frame
-// sequence on its own).
+// Link tags name tracks by the id each gets when it is read: the tracks the chunk pass reads are
+// numbered from 0 in reading order (every track before its sub-tracks, the sprites' frame sequences and
+// then the sequences in chunk order).
 //
 // Every count and offset is checked against the file. A record that does not fit, or a track whose
 // model name is unknown, fails the load with a message naming the sequence.
@@ -21,6 +21,9 @@
 
 class CSequence;
 struct GameDataView;
+
+// The start of a chunk pass: the next track read is number 0 for the link tags of the pass.
+void Sequence_BeginChunkPass();
 
 bool Sequence_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
 

@@ -18,6 +18,7 @@ namespace {
 int32_t I(const RValue* a, int k) { return Arg_GetInt32(a, k); }
 uint32_t C(const RValue* a, int k) { return static_cast<uint32_t>(Arg_GetInt32(a, k)); }
 float R(const RValue* a, int k) { return Arg_GetFloat(a, k); }
+double D(const RValue* a, int k) { return Arg_GetReal(a, k); }
 bool B(const RValue* a, int k) { return Arg_GetBool(a, k); }
 void Result(RValue& r, double v) { RValue_SetReal(&r, v); }
 
@@ -130,8 +131,8 @@ const Entry kParticlesEmittersEffects[] = {
      BUILTIN(ParticleEmitter_SetRegion(I(a, 0), I(a, 1), R(a, 2), R(a, 3), R(a, 4), R(a, 5), I(a, 6), I(a, 7))), 8},
     {"part_emitter_burst", BUILTIN(ParticleEmitter_Burst(I(a, 0), I(a, 1), I(a, 2), I(a, 3))), 4},
     {"part_emitter_stream", BUILTIN(ParticleEmitter_SetStream(I(a, 0), I(a, 1), I(a, 2), I(a, 3))), 4},
-    {"effect_create_below", BUILTIN(Effect_Create(true, I(a, 0), R(a, 1), R(a, 2), I(a, 3), C(a, 4))), 5},
-    {"effect_create_above", BUILTIN(Effect_Create(false, I(a, 0), R(a, 1), R(a, 2), I(a, 3), C(a, 4))), 5},
+    {"effect_create_below", BUILTIN(Effect_Create(true, I(a, 0), D(a, 1), D(a, 2), I(a, 3), C(a, 4))), 5},
+    {"effect_create_above", BUILTIN(Effect_Create(false, I(a, 0), D(a, 1), D(a, 2), I(a, 3), C(a, 4))), 5},
     {"effect_clear", BUILTIN(Effect_ClearAll()), 0},
 };
 

@@ -50,7 +50,7 @@ EffectState& E() {
 // Everything an effect's settings need.
 struct Effect {
     int32_t system;
-    float x, y;
+    double x, y; // positions are worked out in double precision and stored as float
     int32_t size; // 0, 1 or 2
     uint32_t colour;
     float d; // the speed factor
@@ -58,7 +58,11 @@ struct Effect {
     int32_t Type(int32_t group) const { return E().types[static_cast<size_t>(group + size)]; }
     // [n]: n steps at the factor, to the nearest integer (ties to even).
     int32_t Steps(float n) const { return NearestInt(static_cast<double>(n / d)); }
-    void Emit(int32_t type, int32_t number) const { ParticleSystem_CreateParticlesColour(system, x, y, type, colour, number); }
+    void Emit(int32_t type, int32_t number) const { EmitAt(x, y, type, colour, number); }
+    void EmitAt(double atX, double atY, int32_t type, uint32_t withColour, int32_t number) const {
+        ParticleSystem_CreateParticlesColour(system, static_cast<float>(atX), static_cast<float>(atY), type, withColour,
+                                             number);
+    }
 };
 
 void TypeOrientation(int32_t type, float min, float max) { ParticleType_SetOrientation(type, min, max, 0, 0, false); }
@@ -87,7 +91,7 @@ void Explosion(const Effect& e) {
     TypeOrientation(flash, 0, 360);
     ParticleType_SetAlpha2(flash, 0.8f, 0);
     ParticleType_SetLife(flash, e.Steps(kFlashLife[k]), e.Steps(kFlashLife[k]));
-    ParticleSystem_CreateParticlesColour(e.system, e.x, e.y, flash, 0, 1);
+    e.EmitAt(e.x, e.y, flash, 0, 1);
 }
 
 constexpr float kRingLife[3][2] = {{10, 12}, {13, 15}, {18, 20}};
@@ -142,8 +146,7 @@ void Smoke(const Effect& e, bool rising) {
     for (int32_t i = 0; i < kCount[k]; ++i) {
         const double dy = static_cast<double>(Random_Int(2 * h));
         const double dx = static_cast<double>(Random_Int(2 * h));
-        ParticleSystem_CreateParticlesColour(e.system, static_cast<float>(e.x - h + dx), static_cast<float>(e.y - h + dy),
-                                             type, e.colour, 1);
+        e.EmitAt(e.x - h + dx, e.y - h + dy, type, e.colour, 1);
     }
 }
 
@@ -200,7 +203,7 @@ void Weather(const Effect& e, bool snow) {
     for (int32_t i = 0; i < count; ++i) {
         const double y = Random_Real(20) - 30;
         const double x = Random_Real(1) * 1.2 * width - (snow ? 60 : 0);
-        ParticleSystem_CreateParticlesColour(e.system, static_cast<float>(x), static_cast<float>(y), type, e.colour, 1);
+        e.EmitAt(x, y, type, e.colour, 1);
     }
 }
 
@@ -222,7 +225,7 @@ void Effect_EnsureTypes() {
     for (int32_t& type : s.types) type = ParticleType_Create();
 }
 
-void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uint32_t colour) {
+void Effect_Create(bool below, int32_t kind, double x, double y, int32_t size, uint32_t colour) {
     Effect_EnsureTypes();
     const Effect e{below ? E().below : E().above, x, y, size == 0 || size == 2 ? size : 1, colour, Effect_SpeedFactor()};
     switch (kind) {

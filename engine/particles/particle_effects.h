@@ -29,8 +29,9 @@ enum EffectKind : int32_t {
 inline constexpr int32_t kEffectTypeCount = 38;
 
 // Makes the effect systems and types when missing, then the effect (a kind outside 0..11 makes
-// nothing). Size 0 is small, 2 large, anything else medium.
-void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uint32_t colour);
+// nothing). Size 0 is small, 2 large, anything else medium. Particle positions are worked out from x
+// and y in double precision and stored as float.
+void Effect_Create(bool below, int32_t kind, double x, double y, int32_t size, uint32_t colour);
 // Removes every particle of the two effect systems (also at the start of every room).
 void Effect_ClearAll();
 void Effect_EnsureTypes();

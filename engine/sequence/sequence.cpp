@@ -190,10 +190,10 @@ CSequenceClipMaskTrack::CSequenceClipMaskTrack() : CSequenceBaseTrack(kTrackClip
 
 bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, int32_t bitCount) {
     if (!CSequenceBaseTrack::Mark(bitmap, bitCount)) return false;
-    if (!FindTag(kTagLink)) {
-        Sequence_QueueChild(mask);
-        Sequence_QueueChild(subject);
-    }
+    // Linked or not: the walks that make instances and emitters and the "mask" and "subject"
+    // properties read them.
+    Sequence_QueueChild(mask);
+    Sequence_QueueChild(subject);
     return true;
 }
 

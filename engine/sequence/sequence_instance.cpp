@@ -42,6 +42,7 @@ bool TrackEvalNode::Mark(uint32_t* bitmap, int32_t bitCount) {
     if (!PLObjectBase::Mark(bitmap, bitCount)) return false;
     Sequence_QueueChild(track);
     Sequence_QueueChild(primarySequence);
+    Sequence_QueueChild(parent); // a node a script holds hands it out as "parent"
     Sequence_QueueChild(firstChild);
     Sequence_QueueChild(nextSibling);
     return true;

@@ -1,6 +1,5 @@
 #include "engine/services/steam_remote_storage.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -163,8 +162,11 @@ double WriteCloudFile(const char* name, const void* data, int32_t size) {
 
 double Steam_FileWrite(const char* name, const char* data, int32_t size) {
     if (!data) data = "";
+    // The text's terminating zero may be written too; a larger size writes the text alone. A negative
+    // size goes to the library as it is, which refuses it.
     const int64_t length = static_cast<int64_t>(std::strlen(data));
-    return WriteCloudFile(name, data, static_cast<int32_t>(std::clamp<int64_t>(size, 0, length)));
+    if (size > length + 1) size = static_cast<int32_t>(length);
+    return WriteCloudFile(name, data, size);
 }
 
 double SteamCloud_FileWriteFile(const char* name, const char* localFile) {

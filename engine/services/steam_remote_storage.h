@@ -3,8 +3,8 @@
 // its languages. Three parts keep state and start and stop with the layer: remote storage, screenshots
 // (a requested screenshot is reported once) and friends (the overlay-active flag).
 //
-// Cloud writes take at most the data text's length: a size beyond it (or below 0) is clamped to it, so
-// nothing past the text is ever read. Local files (steam_file_write_file, screenshots) are looked for in
+// Cloud writes take at most the data text and its terminating zero: a larger size writes the text alone,
+// so nothing past the text is ever read (a negative size is the library's to refuse). Local files (steam_file_write_file, screenshots) are looked for in
 // the save area first, then in the program folder.
 //
 // Main thread only.

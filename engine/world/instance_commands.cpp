@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/debug_console.h"
+#include "engine/core/gc.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_iterator.h"
 #include "engine/core/instance_selection.h"
@@ -38,8 +39,9 @@ void RequestRoom(int32_t room) {
 namespace {
 
 // A new instance of an existing object in the current room at (x, y) and depth, on `layer` (null: on
-// the layer its depth gives), with its pre-create and create events.
-CInstance* CreateInRoom(int32_t object, float x, float y, float depth, CLayer* layer) {
+// the layer its depth gives), with its pre-create and create events. An owner (the sequence instance
+// that makes it) is set before those events run.
+CInstance* CreateInRoom(int32_t object, float x, float y, float depth, CLayer* layer, PLObjectBase* owner) {
     CRoom* room = Room_GetCurrent();
     const int32_t id = Room_NextInstanceId();
     auto* instance = new CInstance(x, y, id, object, true);
@@ -56,6 +58,11 @@ CInstance* CreateInRoom(int32_t object, float x, float y, float depth, CLayer* l
         Layer_AddInstance(room, instance);
     }
     Instance_AddToCollisionTree(instance);
+    if (owner) {
+        instance->flags |= kInstanceFlagMadeBySequence | kInstanceFlagInSequence;
+        instance->sequenceInstance = owner;
+        GC_WriteBarrier(instance, owner);
+    }
     Event_PerformOnInstance(instance, instance, kEventPreCreate, 0);
     Event_PerformOnInstance(instance, instance, kEventCreate, 0);
     instance->flags |= kInstanceFlagCreated;
@@ -70,19 +77,19 @@ bool ObjectToCreateExists(int32_t object) {
 
 } // namespace
 
-CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth) {
+CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth, PLObjectBase* owner) {
     if (!Room_GetCurrent() || !ObjectToCreateExists(object)) return nullptr;
-    return CreateInRoom(object, x, y, depth, nullptr);
+    return CreateInRoom(object, x, y, depth, nullptr, owner);
 }
 
-CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layerId) {
+CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layerId, PLObjectBase* owner) {
     if (!Room_GetCurrent() || !ObjectToCreateExists(object)) return nullptr;
     CLayer* layer = Layer_FindById(Room_GetCurrent(), layerId);
     if (!layer) {
         DebugConsole->Output("Specified layer does not exist\n");
         return nullptr;
     }
-    return CreateInRoom(object, x, y, 0, layer);
+    return CreateInRoom(object, x, y, 0, layer, owner);
 }
 
 CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, const char* layerName) {
@@ -92,7 +99,7 @@ CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, c
         Error_Runtime("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
         return nullptr;
     }
-    return CreateInRoom(object, x, y, 0, layer);
+    return CreateInRoom(object, x, y, 0, layer, nullptr);
 }
 
 int32_t Command_InstanceCopy(PLObjectBase* self, bool performEvents) {

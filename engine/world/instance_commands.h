@@ -13,11 +13,14 @@ class PLObjectBase;
 
 // A new instance in the current room at (x, y) and depth, with its pre-create and create events;
 // null without a current room; a missing object raises "Creating instance for non-existing object: ".
-CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth);
+// With an owner (the sequence instance that makes it), the instance is in that sequence (in_sequence,
+// sequence_instance) and made by it already when its pre-create and create events run.
+CInstance* Command_InstanceCreateDepth(int32_t object, float x, float y, float depth, PLObjectBase* owner = nullptr);
 // The same on a layer of the current room, at the layer's depth. By id: a layer that does not exist
 // writes "Specified layer does not exist" to the debug console and gives null. By name (ignoring case):
 // one that does not exist raises "instance_create_layer :: specified layer \"<name>\" does not exist".
-CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layerId);
+CInstance* Command_InstanceCreateLayer(int32_t object, float x, float y, int32_t layerId,
+                                       PLObjectBase* owner = nullptr);
 CInstance* Command_InstanceCreateLayerByName(int32_t object, float x, float y, const char* layerName);
 // instance_copy: a new instance (the next id) copying self's state and variables, entered into the
 // current room; with events, its pre-create and create events. Its id, or -1 without a current room; a

@@ -334,12 +334,9 @@ CInstance* CreateDriven(int32_t object, int32_t layerId, CSequenceInstance* owne
         DebugConsole->Output("Creating instance for non-existing object: %d\n", object);
         return nullptr;
     }
-    CInstance* made = layerId == -1 ? Command_InstanceCreateDepth(object, 0, 0, 0)
-                                    : Command_InstanceCreateLayer(object, 0, 0, layerId);
-    if (!made) return nullptr;
-    made->flags |= kInstanceFlagMadeBySequence;
-    MarkDriven(made, owner);
-    return made;
+    // The new instance is driven by the owner already when its pre-create and create events run.
+    return layerId == -1 ? Command_InstanceCreateDepth(object, 0, 0, 0, owner)
+                         : Command_InstanceCreateLayer(object, 0, 0, layerId, owner);
 }
 
 } // namespace

@@ -154,13 +154,22 @@ protected:
         Sprite_Init();
         GameHeader_Reset();
     }
-    // Builds the file and reads its curve, sequence and timeline chunks; `patch` may damage it first.
-    bool Load(const GameDataContents& g, const std::function<void(Bytes&)>& patch = nullptr) {
+    // Builds the file and reads its curve, sequence and timeline chunks as one chunk pass (with its
+    // sprites first when `sprites` is set); `patch` may damage it first.
+    bool Load(const GameDataContents& g, const std::function<void(Bytes&)>& patch = nullptr, bool sprites = false) {
         EXPECT_EQ(CheckGameData(g), "");
         bytes = WriteGameData(g);
         if (patch) patch(bytes);
         const GameDataView view{bytes.data(), bytes.size()};
         error.clear();
+        Sequence_BeginChunkPass();
+        if (sprites) {
+            const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
+            const auto [sprt, sprtLength] = Chunk(bytes, "SPRT");
+            if (!GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error) ||
+                !Sprite_Load(bytes.data() + sprt, sprtLength, view, &error))
+                return false;
+        }
         for (const char* tag : {"ACRV", "SEQN", "TMLN"}) {
             const auto [at, length] = Chunk(bytes, tag);
             const uint8_t* body = bytes.data() + at;
@@ -383,20 +392,45 @@ TEST_F(SequenceChunkTest, TimelinesLoadTheirMomentsWithTheirCode) {
     EXPECT_TRUE(TimeLine_Prepare());
 }
 
-TEST_F(SequenceChunkTest, ASpriteLoadsItsFrameSequence) {
-    GameDataContents g;
-    g.texturePages.push_back({0, 0, {'R', 'A', 'W', ' '}});
-    g.textureItems.resize(1);
+// A sprite whose frame sequence has one sprite-frames track.
+SpriteDef FramedSprite() {
     SpriteDef sprite;
     sprite.name = "spr_seq";
     sprite.recordVersion = 3;
     sprite.frames = {0};
-    sprite.nineSlice = std::vector<int32_t>{1, 2, 3, 4, 1, 0, 0, 0, 0, 0};
     SequenceDef frames;
     frames.name = "spr_seq";
     frames.length = 4;
     frames.tracks = {Track("SpriteFramesTrack", "frames", {Frame(0, {Key(0)}), Frame(2, {Key(1)})})};
     sprite.sequence = frames;
+    return sprite;
+}
+
+// Link ids are the ids the tracks get as the chunk pass reads them: the sprites' frame sequences come
+// before the sequence chunk, so a sequence's first track after one framed sprite is number 1.
+TEST_F(SequenceChunkTest, LinkIdsCountTheTracksOfSpritesReadBeforeTheSequences) {
+    GameDataContents g;
+    g.texturePages.push_back({0, 0, {'R', 'A', 'W', ' '}});
+    g.textureItems.resize(1);
+    g.sprites = {FramedSprite()};
+    g.sequences = {FullSequence("seq_after_sprite", 1)};
+    const int32_t firstId = TrackMap_NextId();
+    ASSERT_TRUE(Load(g, nullptr, true)) << error;
+    ASSERT_NE(Sprite_Data(0)->frameSequence, nullptr);
+    EXPECT_EQ(Sprite_Data(0)->frameSequence->firstTrack->id, firstId);
+    CSequence* s = Sequence_Data(0);
+    ASSERT_NE(s, nullptr);
+    CSequenceBaseTrack* target = Named(s->firstTrack, "target");
+    EXPECT_EQ(target->id, firstId + 1 + 14);
+    EXPECT_EQ(Named(s->firstTrack, "linked")->GetLinkedTrack(), target);
+}
+
+TEST_F(SequenceChunkTest, ASpriteLoadsItsFrameSequence) {
+    GameDataContents g;
+    g.texturePages.push_back({0, 0, {'R', 'A', 'W', ' '}});
+    g.textureItems.resize(1);
+    SpriteDef sprite = FramedSprite();
+    sprite.nineSlice = std::vector<int32_t>{1, 2, 3, 4, 1, 0, 0, 0, 0, 0};
     g.sprites = {sprite};
     bytes = WriteGameData(g);
     const GameDataView view{bytes.data(), bytes.size()};

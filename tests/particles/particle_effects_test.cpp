@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "engine/base/random.h"
 #include "engine/core/game_speed.h"
 #include "engine/particles/particle_host.h"
 #include "tests/particles/particle_fixture.h"
@@ -118,6 +120,28 @@ TEST_F(ParticleEffectsTest, ParticlesTakeTheColourAndTheFlashIsBlack) {
     for (size_t i = 0; i < 20; ++i) EXPECT_EQ(particles[i].colour, 0x123456u);
     EXPECT_EQ(particles[20].colour, 0u);
     EXPECT_EQ(particles[20].x, 5);
+}
+
+// Smoke puffs lie at x - h + Random_Int(2h), y - h + Random_Int(2h), worked out in double precision and
+// only then stored as float: far from the origin, where a float holds every eighth integer, the puffs
+// of a point that no float holds land where the exact sums round to. The offsets are those of the same
+// random draws at the origin.
+TEST_F(ParticleEffectsTest, SmokeLiesWhereTheExactSumsRoundTo) {
+    const double far = 100000001; // between the floats 1e8 - 8 and 1e8
+    Random_Seed(11);
+    Effect_Create(false, kEffectSmoke, 0, 0, 0, 0);
+    const std::vector<Particle> atOrigin = ParticleSystem_Get(Effect_AboveSystem())->particles;
+    Effect_ClearAll();
+    Random_Seed(11);
+    Effect_Create(false, kEffectSmoke, far, far, 0, 0);
+    const std::vector<Particle>& farAway = ParticleSystem_Get(Effect_AboveSystem())->particles;
+    ASSERT_EQ(atOrigin.size(), 6u);
+    ASSERT_EQ(farAway.size(), atOrigin.size());
+    for (size_t i = 0; i < atOrigin.size(); ++i) {
+        // At the origin the offsets (-5 .. 5) are exact.
+        EXPECT_EQ(farAway[i].x, static_cast<float>(far + atOrigin[i].x)) << i;
+        EXPECT_EQ(farAway[i].y, static_cast<float>(far + atOrigin[i].y)) << i;
+    }
 }
 
 TEST_F(ParticleEffectsTest, RainAndSnowFallFromAboveTheRoomAndNeedOne) {

@@ -8,6 +8,7 @@
 #include "engine/core/gc.h"
 #include "engine/sequence/anim_curve.h"
 #include "engine/sequence/sequence.h"
+#include "engine/sequence/sequence_instance.h"
 #include "tests/core/collector_test_scope.h"
 
 namespace {
@@ -246,6 +247,55 @@ TEST_F(SequenceObjectTest, ACollectionKeepsATableSequenceWholeAndFreesADroppedOn
     Sequence_FreeAll();
     GC_StressCollect();
     for (size_t k = 0; k < kept.size(); ++k) EXPECT_FALSE(CollectorTestScope::Alive(kept[k])) << "kept object " << k;
+}
+
+// An object a script holds keeps alive everything it refers to and hands out: an evaluation node its
+// parent node ("parent"), a clip mask its mask and subject tracks (linked or not), a linked track its
+// own store (which the parameter caches read) and the track it links to.
+TEST_F(SequenceObjectTest, AHeldObjectKeepsWhatItRefersTo) {
+    struct Row {
+        const char* what;
+        std::function<std::pair<PLObjectBase*, std::vector<PLObjectBase*>>()> make; // held, referred to
+    };
+    const Row rows[] = {
+        {"node and its parent",
+         [] {
+             auto* parent = new TrackEvalNode();
+             GCRootScope root(parent);
+             TrackEvalNode** link = &parent->firstChild;
+             TrackEvalNode* child = TrackEvalNode_GetOrCreate(parent, link);
+             return std::pair<PLObjectBase*, std::vector<PLObjectBase*>>{child, {parent}};
+         }},
+        {"linked clip mask and its mask and subject",
+         [] {
+             auto* clip = static_cast<CSequenceClipMaskTrack*>(SequenceTrack_Create(kTrackClipMask));
+             GCRootScope root(clip);
+             CSequenceBaseTrack* target = SequenceTrack_Create(kTrackClipMask);
+             clip->AddTag(new TagLink(target->id));
+             clip->mask = SequenceTrack_Create(kTrackClipMaskMask);
+             GC_WriteBarrier(clip, clip->mask);
+             clip->subject = SequenceTrack_Create(kTrackClipMaskSubject);
+             GC_WriteBarrier(clip, clip->subject);
+             return std::pair<PLObjectBase*, std::vector<PLObjectBase*>>{clip, {clip->mask, clip->subject, target}};
+         }},
+        {"linked track, its own store and the track it links to",
+         [] {
+             CSequenceBaseTrack* track = SequenceTrack_Create(kTrackReal);
+             GCRootScope root(track);
+             CSequenceBaseTrack* target = SequenceTrack_Create(kTrackReal);
+             track->AddTag(new TagLink(target->id));
+             return std::pair<PLObjectBase*, std::vector<PLObjectBase*>>{
+                 track, {track->GetKeyframeStore(), target, target->GetKeyframeStore()}};
+         }},
+    };
+    for (const Row& r : rows) {
+        auto [held, referred] = r.make();
+        scope.Root(held);
+        GC_StressCollect();
+        for (size_t k = 0; k < referred.size(); ++k)
+            EXPECT_TRUE(CollectorTestScope::Alive(referred[k])) << r.what << ": object " << k;
+        scope.Unroot(held);
+    }
 }
 
 } // namespace

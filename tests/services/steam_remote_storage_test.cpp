@@ -32,20 +32,30 @@ protected:
     }
 };
 
+// A write takes the size from the text's start, its terminating zero included; a larger size writes the
+// text alone, and a negative one is refused by the library (the file keeps what it held).
 TEST_F(SteamRemoteStorage, WritesAreClampedToTheDataAndReadsStopAtAZeroByte) {
     Start();
     struct Row {
         int32_t size;
-        const char* stored;
+        double result;
+        std::string stored;
+        int32_t written; // the size the library is given
     };
-    const Row rows[] = {{5, "hello"}, {11, "hello world"}, {400, "hello world"}, {-3, ""}};
+    const Row rows[] = {{5, 1, "hello", 5},
+                        {11, 1, "hello world", 11},
+                        {12, 1, std::string("hello world", 12), 12},
+                        {400, 1, "hello world", 11},
+                        {-3, 0, "hello world", -3}};
     for (const Row& row : rows) {
         fake->calls.clear();
-        EXPECT_EQ(Call("steam_file_write", {"save.txt", "hello world", row.size}), 1) << row.size;
+        EXPECT_EQ(Call("steam_file_write", {"save.txt", "hello world", row.size}), row.result) << row.size;
         EXPECT_EQ(fake->files["save.txt"], row.stored) << row.size;
-        EXPECT_EQ(fake->calls, (Lines{"FileForget(save.txt)", "FileWrite(save.txt, " + std::to_string(std::string(row.stored).size()) + ")",
-                                      "SetSyncPlatforms(save.txt, ffffffff)"}));
+        Lines calls{"FileForget(save.txt)", "FileWrite(save.txt, " + std::to_string(row.written) + ")"};
+        if (row.result == 1) calls.push_back("SetSyncPlatforms(save.txt, ffffffff)");
+        EXPECT_EQ(fake->calls, calls) << row.size;
     }
+    EXPECT_EQ(TextOf("steam_file_read", {"save.txt"}), "hello world");
     Call("steam_file_write", {"save.txt", "hello world", 5});
     EXPECT_EQ(TextOf("steam_file_read", {"save.txt"}), "hello");
     EXPECT_EQ(Call("steam_file_size", {"save.txt"}), 5);

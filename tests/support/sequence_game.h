@@ -1,7 +1,7 @@
 // A running game for sequence tests: one room at 60 steps a second with a layer "Seq" (depth 0), an
-// object obj_listener that handles the broadcast-message event (7/76) and the step event, and an object
-// obj_driven without events, both showing an 8 x 8 sprite spr_box (origin 0, 0); spr_four has four
-// frames. The events run
+// object obj_listener that handles the broadcast-message event (7/76) and the step event, an object
+// obj_driven without events, both showing an 8 x 8 sprite spr_box (origin 0, 0), and an object
+// obj_watcher that handles its pre-create and create events; spr_four has four frames. The events run
 // SequenceGame::onEvent. Sequences are built in code into the sequence table (tests/support/
 // sequence_builder.h) and put on the layer with SequenceGame::Place.
 #pragma once
@@ -16,6 +16,7 @@
 #include "engine/core/instance.h"
 #include "engine/sequence/sequence.h"
 #include "engine/world/event_context.h"
+#include "engine/world/events.h"
 #include "engine/world/layer.h"
 #include "engine/world/room.h"
 #include "engine/world/sequence_events.h"
@@ -26,7 +27,7 @@
 
 namespace sequencegame {
 
-inline constexpr int32_t kListener = 0, kDriven = 1, kBoxSprite = 0, kFourSprite = 1;
+inline constexpr int32_t kListener = 0, kDriven = 1, kWatcher = 2, kBoxSprite = 0, kFourSprite = 1;
 
 inline std::function<void(CInstance* self)>& OnEvent() {
     static std::function<void(CInstance*)> fn;
@@ -54,7 +55,10 @@ inline gamedata::GameDataContents Game() {
     ObjectDef driven;
     driven.name = "obj_driven";
     driven.sprite = kBoxSprite;
-    g.objects = {listener, driven};
+    ObjectDef watcher;
+    watcher.name = "obj_watcher";
+    watcher.events = {{kEventPreCreate, 0, 0}, {kEventCreate, 0, 0}};
+    g.objects = {listener, driven, watcher};
     RoomDef room;
     room.name = "rm_sequences";
     room.width = 64;

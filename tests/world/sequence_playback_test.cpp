@@ -188,6 +188,46 @@ TEST_F(SequencePlaybackTest, AnInstanceTrackMakesDrivesHidesAndDestroysItsInstan
     EXPECT_TRUE(driven->flags & kInstanceFlagDeleted) << "made by the sequence, destroyed with it";
 }
 
+// An instance a sequence makes is in that sequence already when its pre-create and create events run,
+// whether it is made on the element's layer (the first update) or at a depth (no layer).
+TEST_F(SequencePlaybackTest, InstancesASequenceMakesAreInItWhenTheirCreateEventsRun) {
+    struct Seen {
+        int32_t event;
+        bool inSequence, madeBySequence;
+        PLObjectBase* sequenceInstance;
+    };
+    std::vector<Seen> seen;
+    OnEvent() = [&](CInstance* self) {
+        if (self->objectIndex != kWatcher) return;
+        seen.push_back({g_CurrentEventType, (self->flags & kInstanceFlagInSequence) != 0,
+                        (self->flags & kInstanceFlagMadeBySequence) != 0, self->sequenceInstance});
+    };
+    for (const bool onLayer : {true, false}) {
+        seen.clear();
+        CSequence* sequence = Table(20, 30, 0);
+        CSequenceBaseTrack* track = SequenceTrack_Create(kTrackInstance);
+        auto* key = new CInstanceTrackKey();
+        key->objectIndex = kWatcher;
+        Key(track, 0, 10, key);
+        sequence->AddTrackFront(track);
+        CSequenceInstance* instance = InstanceOf(Place(sequence));
+        if (onLayer) {
+            driver.Step();
+        } else {
+            SequenceStackEntry pushed(sequence);
+            SequenceInstance_CreateTrackInstances(instance, sequence->firstTrack, -1, -1, -1);
+        }
+        ASSERT_EQ(seen.size(), 2u) << onLayer;
+        EXPECT_EQ(seen[0].event, kEventPreCreate) << onLayer;
+        EXPECT_EQ(seen[1].event, kEventCreate) << onLayer;
+        for (const Seen& s : seen) {
+            EXPECT_TRUE(s.inSequence) << onLayer << " event " << s.event;
+            EXPECT_TRUE(s.madeBySequence) << onLayer << " event " << s.event;
+            EXPECT_EQ(s.sequenceInstance, instance) << onLayer << " event " << s.event;
+        }
+    }
+}
+
 TEST_F(SequencePlaybackTest, MirroredPlacementsFlipOneScaleOfTheDrivenInstance) {
     struct Row {
         const char* what;
