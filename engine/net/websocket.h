@@ -89,9 +89,7 @@ public:
     size_t PendingCount() const { return m_bytes.KeptCount(); }
     // Keeps the bytes after the last message handed out for the next Feed (call it when the bytes fed
     // go away before Next has walked them all; the message handed out may go away with them).
-    void KeepUnread() {
-        if (m_bytes.Left()) m_bytes.KeepRest();
-    }
+    void KeepUnread() { m_bytes.KeepUnwalked(); }
     // The status code of the last close frame (-1 when it carried none, or no close came).
     int32_t CloseCode() const { return m_closeCode; }
     bool Closed() const { return m_closed; }
