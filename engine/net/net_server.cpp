@@ -163,6 +163,13 @@ void plServer::CountHeld(plSocket* client) {
 }
 
 plSocket* plServer::PickLead() {
+    // Over the limit, the receive buffers large reads grew go back first (but the lead's, which goes on
+    // reading).
+    if (m_held >= m_heldLimit) {
+        for (plSocket* client : m_clients.Slots()) {
+            if (client && client != m_main && client != m_lead && client->ReleaseReceiveBuffer()) CountHeld(client);
+        }
+    }
     for (;;) {
         if (m_held < m_heldLimit) {
             m_lead = nullptr;

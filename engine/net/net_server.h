@@ -8,10 +8,10 @@
 // the first pass after that time, once the pass has read what the client sent. The bytes all clients
 // hold (incomplete packets and frames, messages being joined, requests being gathered, packets left
 // for the next pass, receive buffers) are weighed against the server's held-bytes limit: while they
-// are at or above it, a connected client that holds part of a packet is not read (its peer's system
-// holds the rest back) unless it is the lead, the one that holds the most, which goes on until its
-// packet is whole and the bytes it held go; every other client is read at most kClientReceiveSize
-// bytes a pass. A lead that sends nothing for kServerLeadStallUs while others wait is disconnected.
+// are at or above it, the receive buffers large reads grew are given back (but the lead's), and a
+// connected client that holds part of a packet is not read (its peer's system holds the rest back)
+// unless it is the lead, the one that holds the most, which goes on until its packet is whole and the
+// bytes it held go; every other client is read at most kClientReceiveSize bytes a pass. A lead that sends nothing for kServerLeadStallUs while others wait is disconnected.
 // A client whose peer takes too little of the bytes waiting for it (net_socket.h) is disconnected, and
 // a new client is turned away while fewer than kServerDescriptorReserve descriptors are free.
 //
@@ -105,8 +105,9 @@ private:
     void DropLateClients();
     // Counts a client's held bytes after its read.
     void CountHeld(plSocket* client);
-    // Over the held-bytes limit: picks the lead for this pass, and disconnects one that has sent nothing
-    // for the stall time. Null when the server is not over the limit or no client holds part of a packet.
+    // Over the held-bytes limit: gives back grown receive buffers, picks the lead for this pass, and
+    // disconnects one that has sent nothing for the stall time. Null when the server is not over the
+    // limit (any more) or no client holds part of a packet.
     plSocket* PickLead();
     void AcceptClient();
     void Refuse(plSocket* client);

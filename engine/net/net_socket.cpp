@@ -601,14 +601,14 @@ StreamRead plSocket::ReceiveStream(plServer* server, int32_t readLimit) {
     const int32_t count = ReadAvailable(std::min(waiting, readLimit));
     if (count <= 0) return StreamRead::kEnded;
     readTotal += count;
-    const StreamRead r = DispatchBytes(receive.data(), count, server);
-    // A server's client keeps no more than its first buffer between reads: the server counts it among
-    // the bytes its clients hold.
-    if (r != StreamRead::kGone && owner && ReceiveCapacity() > m_receiveStart) {
-        receive.resize(static_cast<size_t>(m_receiveStart));
-        receive.shrink_to_fit();
-    }
-    return r;
+    return DispatchBytes(receive.data(), count, server);
+}
+
+bool plSocket::ReleaseReceiveBuffer() {
+    if (ReceiveCapacity() <= m_receiveStart) return false;
+    receive.resize(static_cast<size_t>(m_receiveStart));
+    receive.shrink_to_fit();
+    return true;
 }
 
 int32_t plSocket::ReceiveDatagrams() {

@@ -148,8 +148,11 @@ public:
     // Reads waiting bytes into the start of the receive buffer, at most `wanted`; the number read.
     int32_t ReadAvailable(int32_t wanted);
     // The stream receive pass: the packets left from the last pass first; else one read of at most
-    // `readLimit` bytes (0: none). A server's client gives back a receive buffer a large read grew.
+    // `readLimit` bytes (0: none).
     StreamRead ReceiveStream(plServer* server, int32_t readLimit = kStreamReadPerPass);
+    // Gives back what a large read grew the receive buffer by (its first size stays); false when it had
+    // not grown.
+    bool ReleaseReceiveBuffer();
     // Packets were read that the pass's budget left for the next pass.
     bool HasBacklog() const { return m_backlog; }
     // The datagram receive pass of a socket-API datagram socket; the number of datagrams taken.

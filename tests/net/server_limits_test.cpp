@@ -93,26 +93,65 @@ TEST_F(ServerLimits, OverTheHeldLimitAClientHoldingPartOfAPacketWaitsAndEveryPac
             SendAll(peers[i], start);
             FramesUntilRead(peers[i], s, ours[i]);
         }
+        // (The next pass gives back the receive buffers the reads grew.)
+        Frame();
         EXPECT_LT(s->HeldBytes(), kLimit);
         SendAll(peers[2], start);
-        ASSERT_TRUE(FramesUntil([&] { return s->HeldBytes() >= kLimit; }));
+        // The server reads the third client until it is over the limit and stays there.
+        int64_t last = -1;
+        ASSERT_TRUE(FramesUntil([&] {
+            const int64_t held = s->HeldBytes();
+            const bool same = held == last;
+            last = held;
+            return same && held >= kLimit;
+        }));
         // The third client waits with part of its packet; the rest stays in the system.
         const int32_t waiting = ours[2]->Available();
         EXPECT_GT(waiting, 0);
-        const int64_t held = s->HeldBytes();
+        EXPECT_GT(ours[2]->KeptBytes(), 0);
         for (int i = 0; i < 4; ++i) Frame();
         EXPECT_EQ(ours[2]->Available(), waiting);
-        EXPECT_EQ(s->HeldBytes(), held);
+        EXPECT_EQ(s->HeldBytes(), last);
         EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
         // The packets are finished: every one arrives.
         for (int fd : peers) SendAll(fd, Bytes(kClaimed + kPacketHeaderSize - kSent, 't'));
         ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetworkData).size() == 3; }));
         for (const nettest::Event& e : EventsOfType(kNetworkData)) EXPECT_EQ(e.Num("size"), kClaimed);
         EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
-        EXPECT_EQ(s->HeldBytes(), 3 * kClientReceiveSize);
-        for (const plSocket* client : ours) EXPECT_EQ(client->ReceiveCapacity(), kClientReceiveSize);
+        int64_t held = 0;
+        for (const plSocket* client : ours) {
+            EXPECT_EQ(client->KeptBytes(), 0);
+            held += client->HeldBytes();
+        }
+        EXPECT_EQ(s->HeldBytes(), held);
         Real("network_destroy", {double(server)});
     }
+}
+
+// The receive buffers that large reads grew count among the bytes the clients hold; once the server is
+// over its limit, they go back to their first size (and grow again as reads need).
+TEST_F(ServerLimits, GrownReceiveBuffersCountAndGoBackOverTheLimit) {
+    const int32_t server = static_cast<int32_t>(Real("network_create_server_raw", {kSocketTcp, 0, 4}));
+    plServer* s = SocketTable_Used(server)->server;
+    std::vector<int> peers;
+    std::vector<plSocket*> ours;
+    Clients(kSocketTcp, BoundPort(server), 3, &peers, &ours);
+    const Bytes packet = Framed(Bytes(200 << 10, 'r'));
+    for (int i = 0; i < 2; ++i) {
+        SendAll(peers[i], packet);
+        ASSERT_TRUE(FramesUntil([&] { return EventsOfType(kNetworkData).size() == static_cast<size_t>(i + 1); }));
+        EXPECT_GT(ours[i]->ReceiveCapacity(), kClientReceiveSize);
+    }
+    EXPECT_EQ(s->HeldBytes(), ours[0]->ReceiveCapacity() + ours[1]->ReceiveCapacity() + kClientReceiveSize);
+    // The third client's read takes the server over its limit.
+    s->SetHeldBytesLimit(s->HeldBytes() + 1);
+    SendAll(peers[2], packet);
+    ASSERT_TRUE(FramesUntil([] { return EventsOfType(kNetworkData).size() == 3; }));
+    // The idle clients' buffers went back; the third holds what its last read needed.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ours[i]->ReceiveCapacity(), kClientReceiveSize);
+    EXPECT_EQ(s->HeldBytes(), 2 * kClientReceiveSize + ours[2]->ReceiveCapacity());
+    EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
+    Real("network_destroy", {double(server)});
 }
 
 // Three handshaken clients each send one packet of 48 MiB at once to a server at its usual limit: every
@@ -195,9 +234,15 @@ TEST_F(ServerLimits, ALeadThatStopsSendingWhileOthersWaitIsDisconnected) {
         SendAll(peers[0], PacketStart(kSocketTcp, 900 << 10, 800 << 10));
         FramesUntilRead(peers[0], s, ours[0]);
         SendAll(peers[1], Framed(Bytes(600 << 10, 'f')));
-        ASSERT_TRUE(FramesUntil([&] { return s->HeldBytes() >= kLimit; }));
-        // The next pass finds the server over its limit: the others wait from here.
-        Frame();
+        // The server reads the other client until it is over the limit and stays there: the other waits.
+        int64_t held = -1;
+        ASSERT_TRUE(FramesUntil([&] {
+            const int64_t now = s->HeldBytes();
+            const bool same = now == held;
+            held = now;
+            return same && now >= kLimit;
+        }));
+        ASSERT_GT(ours[1]->Available(), 0);
         const int64_t start = nettest::g_now;
         int64_t last = start;
         if (row.moreAtSeconds >= 0) {

@@ -341,6 +341,10 @@ TEST_F(ReadingPeer, AtTheProcessWideBudgetOnlyAnEmptyQueueTakesASmallSend) {
     Connected(false, &empty, &emptyPeer);
     plSocket* fullSocket = SocketTable_Used(full)->socket;
     plSocket* emptySocket = SocketTable_Used(empty)->socket;
+    // Fixed system buffers: what waits in the full socket's queue stays there until its peer reads.
+    const int buffer = 65536;
+    setsockopt(fullSocket->handle, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    setsockopt(fullPeer, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     std::map<int32_t, std::vector<uint8_t>> expected;
     uint32_t k = 0;
     const auto send = [&](int32_t id, size_t size) {
@@ -349,7 +353,7 @@ TEST_F(ReadingPeer, AtTheProcessWideBudgetOnlyAnEmptyQueueTakesASmallSend) {
         if (r > 0) expected[id].insert(expected[id].end(), bytes.begin(), bytes.end());
         return r;
     };
-    while (fullSocket->QueuedBytes() == 0) ASSERT_EQ(send(full, 65536), 65536);
+    while (fullSocket->QueuedBytes() < (1 << 20)) ASSERT_EQ(send(full, 65536), 65536);
     Socket_SetSendQueueTotalLimit(SendQueue_TotalBytes());
     struct Row {
         const char* name;
