@@ -40,6 +40,18 @@ protected:
             return true;
         }));
     }
+    // Runs frames until the server is over the limit and stays there (what its clients hold is the same
+    // after a frame as before it); what they hold then.
+    static int64_t FramesUntilSettledOver(const plServer* server, int64_t limit) {
+        int64_t last = -1;
+        EXPECT_TRUE(FramesUntil([&] {
+            const int64_t held = server->HeldBytes();
+            const bool same = held == last;
+            last = held;
+            return same && held >= limit;
+        }));
+        return last;
+    }
     // The upgrade of a plain client to a WebSocket server of ours.
     void Upgrade(int fd, int32_t port) {
         SendAll(fd, Text(WebSocket_RequestText("127.0.0.1", port, WebSocket_NewRequestKey())));
@@ -98,13 +110,7 @@ TEST_F(ServerLimits, OverTheHeldLimitAClientHoldingPartOfAPacketWaitsAndEveryPac
         EXPECT_LT(s->HeldBytes(), kLimit);
         SendAll(peers[2], start);
         // The server reads the third client until it is over the limit and stays there.
-        int64_t last = -1;
-        ASSERT_TRUE(FramesUntil([&] {
-            const int64_t held = s->HeldBytes();
-            const bool same = held == last;
-            last = held;
-            return same && held >= kLimit;
-        }));
+        const int64_t last = FramesUntilSettledOver(s, kLimit);
         // The third client waits with part of its packet; the rest stays in the system.
         const int32_t waiting = ours[2]->Available();
         EXPECT_GT(waiting, 0);
@@ -235,13 +241,7 @@ TEST_F(ServerLimits, ALeadThatStopsSendingWhileOthersWaitIsDisconnected) {
         FramesUntilRead(peers[0], s, ours[0]);
         SendAll(peers[1], Framed(Bytes(600 << 10, 'f')));
         // The server reads the other client until it is over the limit and stays there: the other waits.
-        int64_t held = -1;
-        ASSERT_TRUE(FramesUntil([&] {
-            const int64_t now = s->HeldBytes();
-            const bool same = now == held;
-            held = now;
-            return same && now >= kLimit;
-        }));
+        FramesUntilSettledOver(s, kLimit);
         ASSERT_GT(ours[1]->Available(), 0);
         const int64_t start = nettest::g_now;
         int64_t last = start;
