@@ -180,7 +180,10 @@ TEST_F(ServerLimits, ThreeClientsSendingA48MiBPacketEachAtOnceAreAllDelivered) {
         peers.push_back(fd);
         Bytes& packet = packets.emplace_back(kPacketHeaderSize + kPayload);
         Packet_WriteHeader(packet.data(), kPayload);
-        for (int32_t k = 0; k < kPayload; ++k) packet[kPacketHeaderSize + k] = static_cast<uint8_t>(k * (i + 3) + (k >> 12));
+        // Blocks of 4 KiB, each its own pattern, so a block out of place shows.
+        for (int32_t k = 0; k < kPayload; k += 4096) {
+            std::memset(packet.data() + kPacketHeaderSize + k, (k >> 12) * (i + 3) + i, 4096);
+        }
     }
     std::vector<size_t> sent(3, 0);
     int64_t mostHeld = 0;
