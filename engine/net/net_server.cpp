@@ -167,7 +167,8 @@ plSocket* plServer::PickLead() {
     // reading).
     if (m_held >= m_heldLimit) {
         for (plSocket* client : m_clients.Slots()) {
-            if (client && client != m_main && client != m_lead && client->ReleaseReceiveBuffer()) CountHeld(client);
+            if (!client || client == m_main || client == m_lead) continue;
+            if (client->ReleaseReceiveBuffer()) CountHeld(client);
         }
     }
     for (;;) {
@@ -177,7 +178,8 @@ plSocket* plServer::PickLead() {
         }
         plSocket* lead = nullptr;
         for (plSocket* client : m_clients.Slots()) {
-            if (!client || client == m_main || client->state != kSocketConnected || client->KeptBytes() == 0) continue;
+            if (!client || client == m_main || client->state != kSocketConnected) continue;
+            if (client->KeptBytes() == 0) continue;
             if (!lead || client->KeptBytes() > lead->KeptBytes()) lead = client;
         }
         const int64_t now = Network_Now();
@@ -188,10 +190,10 @@ plSocket* plServer::PickLead() {
             return lead;
         }
         if (now - m_leadSince <= kServerLeadStallUs) return lead;
-        DebugConsole->Output("Client(%d): sent nothing for %lld s of a packet while the server's clients hold "
-                             "%lld bytes: disconnected.\n",
-                             lead->id, static_cast<long long>(kServerLeadStallUs / 1000000),
-                             static_cast<long long>(m_held));
+        DebugConsole->Output(
+            "Client(%d): sent nothing for %lld s of a packet while the server's clients hold %lld bytes: "
+            "disconnected.\n",
+            lead->id, static_cast<long long>(kServerLeadStallUs / 1000000), static_cast<long long>(m_held));
         Disconnect(lead);
     }
 }
@@ -267,7 +269,8 @@ void plServer::AcceptClient() {
     }
     // The game's own files and sockets keep a reserve of descriptors.
     if (Descriptors_Free() < kServerDescriptorReserve) {
-        DebugConsole->Output("Fewer than %lld descriptors are free: ", static_cast<long long>(kServerDescriptorReserve));
+        DebugConsole->Output("Fewer than %lld descriptors are free: ",
+                             static_cast<long long>(kServerDescriptorReserve));
         Refuse(client);
         return;
     }

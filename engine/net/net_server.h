@@ -11,9 +11,10 @@
 // are at or above it, the receive buffers large reads grew are given back (but the lead's), and a
 // connected client that holds part of a packet is not read (its peer's system holds the rest back)
 // unless it is the lead, the one that holds the most, which goes on until its packet is whole and the
-// bytes it held go; every other client is read at most kClientReceiveSize bytes a pass. A lead that sends nothing for kServerLeadStallUs while others wait is disconnected.
-// A client whose peer takes too little of the bytes waiting for it (net_socket.h) is disconnected, and
-// a new client is turned away while fewer than kServerDescriptorReserve descriptors are free.
+// bytes it held go; every other client is read at most kClientReceiveSize bytes a pass. A lead that
+// sends nothing for kServerLeadStallUs while others wait is disconnected. A client whose peer takes
+// too little of the bytes waiting for it (net_socket.h) is disconnected, and a new client is turned
+// away while fewer than kServerDescriptorReserve descriptors are free.
 //
 // Main thread, with the socket table's lock held.
 #pragma once

@@ -323,8 +323,9 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
         budget = "the process-wide budget";
     }
     if (budget) {
-        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer (%s reached): a send of %d bytes refused.\n",
-                             id, static_cast<long long>(QueuedBytes()), budget, count);
+        DebugConsole->Output(
+            "Socket(%d): %lld bytes wait unsent for the peer (%s reached): a send of %d bytes refused.\n", id,
+            static_cast<long long>(QueuedBytes()), budget, count);
         return -1;
     }
     size_t sent = 0;
@@ -380,9 +381,10 @@ bool plSocket::FlushOutgoing() {
     if (!stalled && now - drainSince > kSendStallTimeoutUs) {
         if (drainReachedLimit && drainTaken < kSendDrainFloor) {
             stalled = true;
-            DebugConsole->Output("Socket(%d): the peer took %lld of %lld bytes waiting in %lld s: connection closed.\n",
-                                 id, static_cast<long long>(drainTaken), static_cast<long long>(QueuedBytes()),
-                                 static_cast<long long>(kSendStallTimeoutUs / 1000000));
+            DebugConsole->Output(
+                "Socket(%d): the peer took %lld of %lld bytes waiting in %lld s: connection closed.\n", id,
+                static_cast<long long>(drainTaken), static_cast<long long>(QueuedBytes()),
+                static_cast<long long>(kSendStallTimeoutUs / 1000000));
         } else {
             drainSince = now;
             drainTaken = 0;
