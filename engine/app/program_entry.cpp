@@ -69,6 +69,7 @@
 #include "engine/library/file_io_builtins.h"
 #include "engine/library/hiscore.h"
 #include "engine/platform/crash_handler.h"
+#include "engine/platform/descriptor_limit.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/regular_file.h"
 #include "engine/platform/message_box.h"
@@ -277,6 +278,8 @@ void Program_SetStepObserver(ProgramStepObserver observer) {
 
 int Dorevu_Main(int argc, char** argv) {
     Heap_KeepFreedBlocks();
+    // Every file, pipe and socket (a server's clients too) takes a descriptor.
+    Descriptors_RaiseLimit();
     g_ExitCode = 0;
     s_mainThreadId = static_cast<uint64_t>(::pthread_self());
     s_commandLine.clear();

@@ -14,6 +14,7 @@
 #include "engine/net/debugger_clients.h"
 #include "engine/net/net_socket.h"
 #include "engine/net/socket_table.h"
+#include "engine/platform/descriptor_limit.h"
 
 bool ClientSet::Add(plSocket* socket) {
     if (Contains(socket)) return false;
@@ -104,6 +105,7 @@ bool plServer::RemoveClient(plSocket* socket) {
     --m_clientCount;
     m_held -= socket->heldCounted;
     socket->heldCounted = 0;
+    if (socket == m_lead) m_lead = nullptr;
     return true;
 }
 
@@ -158,10 +160,42 @@ void plServer::CountHeld(plSocket* client) {
     const int64_t held = client->HeldBytes();
     m_held += held - client->heldCounted;
     client->heldCounted = held;
-    if (m_held <= m_heldLimit) return;
-    DebugConsole->Output("Client(%d): the server's clients hold more than %lld bytes: disconnected.\n", client->id,
-                         static_cast<long long>(m_heldLimit));
-    Disconnect(client);
+}
+
+plSocket* plServer::PickLead() {
+    // Over the limit, the receive buffers large reads grew go back first (but the lead's, which goes on
+    // reading).
+    if (m_held >= m_heldLimit) {
+        for (plSocket* client : m_clients.Slots()) {
+            if (!client || client == m_main || client == m_lead) continue;
+            if (client->ReleaseReceiveBuffer()) CountHeld(client);
+        }
+    }
+    for (;;) {
+        if (m_held < m_heldLimit) {
+            m_lead = nullptr;
+            return nullptr;
+        }
+        plSocket* lead = nullptr;
+        for (plSocket* client : m_clients.Slots()) {
+            if (!client || client == m_main || client->state != kSocketConnected) continue;
+            if (client->KeptBytes() == 0) continue;
+            if (!lead || client->KeptBytes() > lead->KeptBytes()) lead = client;
+        }
+        const int64_t now = Network_Now();
+        if (!lead || lead != m_lead || lead->readTotal != m_leadRead) {
+            m_lead = lead;
+            m_leadRead = lead ? lead->readTotal : 0;
+            m_leadSince = now;
+            return lead;
+        }
+        if (now - m_leadSince <= kServerLeadStallUs) return lead;
+        DebugConsole->Output(
+            "Client(%d): sent nothing for %lld s of a packet while the server's clients hold %lld bytes: "
+            "disconnected.\n",
+            lead->id, static_cast<long long>(kServerLeadStallUs / 1000000), static_cast<long long>(m_held));
+        Disconnect(lead);
+    }
 }
 
 void plServer::ProcessStream() {
@@ -172,17 +206,27 @@ void plServer::ProcessStream() {
 }
 
 void plServer::ReadClients() {
-    if (PollSet(m_clients, m_working, m_polls) <= 0) return;
+    plSocket* lead = PickLead();
+    if (PollSet(m_clients, m_working, m_polls) < 0) return;
     for (size_t i = 0; i < m_working.size(); ++i) {
-        if (!(m_polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         plSocket* socket = m_working[i];
+        const bool readable = (m_polls[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        // A client with packets left from the last pass goes on with them even when nothing came.
+        if (!readable && (socket == m_main || !socket->HasBacklog())) continue;
         // An earlier client of this pass may have been freed with its slot: only registered sockets count.
         if (!m_clients.Contains(socket)) continue;
         if (socket == m_main) {
             AcceptClient();
             continue;
         }
-        switch (socket->ReceiveStream(this)) {
+        int32_t readLimit = readable ? kStreamReadPerPass : 0;
+        if (m_held >= m_heldLimit && socket != lead) {
+            // Over the limit: a connected client that holds part of a packet waits; the others are read a
+            // little, enough for small packets and handshakes.
+            const bool waits = socket->state == kSocketConnected && socket->KeptBytes() > 0;
+            readLimit = waits ? 0 : std::min(readLimit, kClientReceiveSize);
+        }
+        switch (socket->ReceiveStream(this, readLimit)) {
         case StreamRead::kGone:
             break;
         case StreamRead::kEnded:
@@ -191,6 +235,11 @@ void plServer::ReadClients() {
             break;
         default:
             CountHeld(socket);
+            // The lead's stall is timed from its last bytes.
+            if (socket == m_lead && socket->readTotal != m_leadRead) {
+                m_leadRead = socket->readTotal;
+                m_leadSince = Network_Now();
+            }
             break;
         }
     }
@@ -218,6 +267,13 @@ void plServer::AcceptClient() {
         Refuse(client);
         return;
     }
+    // The game's own files and sockets keep a reserve of descriptors.
+    if (Descriptors_Free() < kServerDescriptorReserve) {
+        DebugConsole->Output("Fewer than %lld descriptors are free: ",
+                             static_cast<long long>(kServerDescriptorReserve));
+        Refuse(client);
+        return;
+    }
     int32_t slot = -1;
     if (m_main->debuggerLink) {
         client->debuggerLink = true;
@@ -234,6 +290,7 @@ void plServer::AcceptClient() {
     }
     ++m_clientCount;
     m_clients.Add(client);
+    CountHeld(client);
     client->ReadPeerAddress();
     DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->address);
     client->port = m_main->port;

@@ -5,10 +5,16 @@
 //
 // Limits against peers that hold a server's resources: a client must finish its handshake or upgrade
 // within kServerHandshakeTimeoutMs of its accept, else it is dropped (no event: it never connected) by
-// the first pass after that time, once the pass has read what the client sent; the bytes all clients
-// hold between reads (incomplete packets and frames, messages being joined, requests being gathered)
-// may not pass the server's held-bytes limit: the client whose read passes it is disconnected. A client
-// that takes none of the bytes waiting for it for the stall time (net_socket.h) is disconnected.
+// the first pass after that time, once the pass has read what the client sent. The bytes all clients
+// hold (incomplete packets and frames, messages being joined, requests being gathered, packets left
+// for the next pass, receive buffers) are weighed against the server's held-bytes limit: while they
+// are at or above it, the receive buffers large reads grew are given back (but the lead's), and a
+// connected client that holds part of a packet is not read (its peer's system holds the rest back)
+// unless it is the lead, the one that holds the most, which goes on until its packet is whole and the
+// bytes it held go; every other client is read at most kClientReceiveSize bytes a pass. A lead that
+// sends nothing for kServerLeadStallUs while others wait is disconnected. A client whose peer takes
+// too little of the bytes waiting for it (net_socket.h) is disconnected, and a new client is turned
+// away while fewer than kServerDescriptorReserve descriptors are free.
 //
 // Main thread, with the socket table's lock held.
 #pragma once
@@ -27,8 +33,13 @@ inline constexpr int32_t kServerMaxClients = 1014;
 inline constexpr int32_t kClientSetCapacity = 1024;
 // A client must be connected (its handshake or upgrade done) this long after its accept.
 inline constexpr int32_t kServerHandshakeTimeoutMs = 10000;
-// The most bytes all clients of a server may hold between reads.
+// The bytes all clients of a server may hold before the server reads only its lead.
 inline constexpr int64_t kServerHeldBytesLimit = 128ll << 20;
+// The lead may send nothing for this long (60 s) while the others wait.
+inline constexpr int64_t kServerLeadStallUs = 60ll * 1000000;
+// New clients are turned away while fewer descriptors than this are free (for the game's files,
+// sockets and pipes).
+inline constexpr int64_t kServerDescriptorReserve = 64;
 
 // The registered sockets: 1024 slots, null when free.
 class ClientSet {
@@ -93,8 +104,12 @@ private:
     void ReadClients();
     // After the reads: drops the clients still not connected past the handshake time-out.
     void DropLateClients();
-    // Counts a client's held bytes after its read, and disconnects it when they pass the limit.
+    // Counts a client's held bytes after its read.
     void CountHeld(plSocket* client);
+    // Over the held-bytes limit: gives back grown receive buffers, picks the lead for this pass, and
+    // disconnects one that has sent nothing for the stall time. Null when the server is not over the
+    // limit (any more) or no client holds part of a packet.
+    plSocket* PickLead();
     void AcceptClient();
     void Refuse(plSocket* client);
     // The client went away (its stream pass saw the end).
@@ -115,4 +130,8 @@ private:
     int32_t m_clientCount = 0;
     int64_t m_held = 0;
     int64_t m_heldLimit = kServerHeldBytesLimit;
+    // The lead, the bytes it had read when it was last seen sending, and when that was.
+    plSocket* m_lead = nullptr;
+    int64_t m_leadRead = 0;
+    int64_t m_leadSince = 0;
 };

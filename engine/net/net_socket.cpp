@@ -146,6 +146,7 @@ plSocket::~plSocket() {
 void plSocket::AllocReceiveBuffer(int32_t size) {
     receive.assign(static_cast<size_t>(size), 0);
     m_hasReceiveBuffer = true;
+    m_receiveStart = size;
 }
 
 bool plSocket::CreateHandle() {
@@ -279,19 +280,53 @@ int plSocket::Connect(const char* host, int32_t targetPort) {
 
 namespace {
 int64_t g_sendQueueLimit = kSendQueueLimit;
+int64_t g_sendQueueTotalLimit = 0;
+int32_t g_streamPacketsPerPass = kStreamPacketsPerPass;
+
+int64_t MachineSendQueueTotalLimit() {
+    static const int64_t limit = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGE_SIZE);
+        if (pages <= 0 || pageSize <= 0) return kSendQueueTotalLimit;
+        return Socket_SendQueueTotalLimitFor(static_cast<int64_t>(pages) * pageSize);
+    }();
+    return limit;
+}
 } // namespace
+
+int64_t Socket_SendQueueTotalLimitFor(int64_t memoryBytes) {
+    return std::max(kSendQueueLimit, std::min(kSendQueueTotalLimit, memoryBytes / 8));
+}
 
 int64_t Socket_SendQueueLimit() { return g_sendQueueLimit; }
 void Socket_SetSendQueueLimit(int64_t bytes) { g_sendQueueLimit = bytes; }
+int64_t Socket_SendQueueTotalLimit() {
+    return g_sendQueueTotalLimit > 0 ? g_sendQueueTotalLimit : MachineSendQueueTotalLimit();
+}
+void Socket_SetSendQueueTotalLimit(int64_t bytes) { g_sendQueueTotalLimit = bytes; }
+int32_t Socket_StreamPacketsPerPass() { return g_streamPacketsPerPass; }
+void Socket_SetStreamPacketsPerPass(int32_t packets) { g_streamPacketsPerPass = packets; }
+
+void plSocket::NoteQueueLimit() {
+    if (QueuedBytes() >= g_sendQueueLimit) drainReachedLimit = true;
+}
 
 int plSocket::Send(const uint8_t* bytes, int32_t count) {
     if (handle == -1) return -1;
     if (count < 0) count = 0;
     // What waits goes first, so the peer gets the bytes in order.
     if (!FlushOutgoing()) return -1;
-    if (QueuedBytes() + count > g_sendQueueLimit) {
-        DebugConsole->Output("Socket(%d): %lld bytes wait unsent for the peer: a send of %d bytes refused.\n", id,
-                             static_cast<long long>(QueuedBytes()), count);
+    const char* budget = nullptr;
+    if (QueuedBytes() >= g_sendQueueLimit) {
+        budget = "its budget";
+    } else if (SendQueue_TotalBytes() >= Socket_SendQueueTotalLimit() &&
+               (!outgoing.Empty() || count > static_cast<int32_t>(kSendBlockBytes))) {
+        budget = "the process-wide budget";
+    }
+    if (budget) {
+        DebugConsole->Output(
+            "Socket(%d): %lld bytes wait unsent for the peer (%s reached): a send of %d bytes refused.\n", id,
+            static_cast<long long>(QueuedBytes()), budget, count);
         return -1;
     }
     size_t sent = 0;
@@ -299,7 +334,12 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
         const long r = Send_NoWait(handle, bytes, static_cast<size_t>(count));
         if (r < 0) return -1;
         sent = static_cast<size_t>(r);
-        if (sent < static_cast<size_t>(count)) sendProgressAt = Network_Now();
+        if (sent < static_cast<size_t>(count)) {
+            // Bytes begin to wait: the peer's progress is timed from here.
+            sendProgressAt = drainSince = Network_Now();
+            drainTaken = 0;
+            drainReachedLimit = false;
+        }
     }
     if (sent < static_cast<size_t>(count)) {
         try {
@@ -312,6 +352,7 @@ int plSocket::Send(const uint8_t* bytes, int32_t count) {
             sendClosed = true;
             return -1;
         }
+        NoteQueueLimit();
     }
     return count;
 }
@@ -324,12 +365,35 @@ bool plSocket::FlushOutgoing() {
     }
     const size_t before = outgoing.Size();
     if (!outgoing.Flush(handle)) return false;
+    // The peer caught up: the next bytes that wait start a new stretch.
+    if (outgoing.Empty()) return true;
     const int64_t now = Network_Now();
-    if (outgoing.Size() < before) {
+    const int64_t taken = static_cast<int64_t>(before - outgoing.Size());
+    drainTaken += taken;
+    NoteQueueLimit();
+    bool stalled = false;
+    if (taken > 0) {
         sendProgressAt = now;
     } else if (now - sendProgressAt > kSendStallTimeoutUs) {
+        stalled = true;
         DebugConsole->Output("Socket(%d): the peer took none of %lld bytes for %lld s: connection closed.\n", id,
                              static_cast<long long>(QueuedBytes()), static_cast<long long>(kSendStallTimeoutUs / 1000000));
+    }
+    if (!stalled && now - drainSince > kSendStallTimeoutUs) {
+        if (drainReachedLimit && drainTaken < kSendDrainFloor) {
+            stalled = true;
+            DebugConsole->Output(
+                "Socket(%d): the peer took %lld of %lld bytes waiting in %lld s: connection closed.\n", id,
+                static_cast<long long>(drainTaken), static_cast<long long>(QueuedBytes()),
+                static_cast<long long>(kSendStallTimeoutUs / 1000000));
+        } else {
+            drainSince = now;
+            drainTaken = 0;
+            drainReachedLimit = false;
+            NoteQueueLimit();
+        }
+    }
+    if (stalled) {
         Close();
         sendClosed = true;
         return false;
@@ -415,7 +479,7 @@ int32_t plSocket::ReadAvailable(int32_t wanted) {
     return used;
 }
 
-int64_t plSocket::HeldBytes() const {
+int64_t plSocket::KeptBytes() const {
     return static_cast<int64_t>(packets.PendingCount() + frames.HeldCount() + handshakeBytes.size());
 }
 
@@ -433,10 +497,15 @@ bool CouldBeginAnswer(const std::vector<uint8_t>& bytes) {
 } // namespace
 
 StreamRead plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* server) {
+    // Null bytes: the packets and frames the last pass left, which come after any gathering.
+    const bool backlog = bytes == nullptr;
+    m_backlog = false;
     // A server's client gathers its upgrade request, or its handshake answer, over as many reads as it
     // takes; what follows it in the read goes on as frames or packets.
     std::vector<uint8_t> rest;
-    if (server && state == kSocketAwaitUpgrade) {
+    if (backlog) {
+        count = 0;
+    } else if (server && state == kSocketAwaitUpgrade) {
         handshakeBytes.insert(handshakeBytes.end(), bytes, bytes + count);
         const int32_t gathered = static_cast<int32_t>(handshakeBytes.size());
         const int32_t end = WebSocket_HeadEnd(handshakeBytes.data(), gathered);
@@ -469,37 +538,31 @@ StreamRead plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* serv
         server->ProcessClientData(this, answer.data(), static_cast<int32_t>(answer.size()));
         if (!server->Clients().Contains(this)) return StreamRead::kGone;
     }
-    if (count <= 0) return StreamRead::kRead;
+    if (!backlog && count <= 0) return StreamRead::kRead;
 
-    const auto packetsOf = [&](const uint8_t* message, size_t length) {
-        packets.Feed(message, length);
-        const uint8_t* packet;
-        size_t packetCount;
-        while (packets.Next(&packet, &packetCount)) {
-            if (server) server->ProcessClientData(this, packet, static_cast<int32_t>(packetCount));
-            else DeliverPacket(packet, static_cast<int32_t>(packetCount));
-            // A server may free this socket while it handles the packet (a failed handshake).
-            if (server && !server->Clients().Contains(this)) return false;
-        }
-        return true;
-    };
     if (kind != kSocketWebSocket || state == kSocketAwaitUpgrade) {
-        if (!packetsOf(bytes, static_cast<size_t>(count))) return StreamRead::kGone;
+        if (!PacketsOf(bytes, static_cast<size_t>(count), server)) return StreamRead::kGone;
         // A refused packet header ends the connection: nothing after it is read.
         return packets.Stopped() ? StreamRead::kRefused : StreamRead::kRead;
     }
     frames.SetLogId(id);
     frames.Feed(bytes, static_cast<size_t>(count));
-    const uint8_t* message;
-    size_t length;
-    WebSocketDecoder::Result r;
+    // The backlog's first message is the rest the splitter kept of the last one.
+    const uint8_t* message = nullptr;
+    size_t length = 0;
+    WebSocketDecoder::Result r = backlog ? WebSocketDecoder::kMessage : frames.Next(&message, &length);
     int32_t stopCode = -1;
-    while ((r = frames.Next(&message, &length)) == WebSocketDecoder::kMessage) {
-        if (!packetsOf(message, length)) return StreamRead::kGone;
+    for (; r == WebSocketDecoder::kMessage; r = frames.Next(&message, &length)) {
+        if (!PacketsOf(message, length, server)) return StreamRead::kGone;
         if (packets.Stopped()) {
             // A packet header refused inside a message: too big, or a length no packet can have.
             stopCode = packets.RefusedLength() > kNetMaxPacketBytes ? 1009 : 1002;
             break;
+        }
+        if (m_backlog) {
+            // The pass's budget ran out: the frames after this message wait for the next pass.
+            frames.KeepUnread();
+            return StreamRead::kRead;
         }
     }
     if (r == WebSocketDecoder::kStopped) stopCode = frames.StopCode();
@@ -511,12 +574,44 @@ StreamRead plSocket::DispatchBytes(uint8_t* bytes, int32_t count, plServer* serv
     return StreamRead::kRefused;
 }
 
-StreamRead plSocket::ReceiveStream(plServer* server) {
+bool plSocket::PacketsOf(const uint8_t* bytes, size_t count, plServer* server) {
+    packets.Feed(bytes, count);
+    const uint8_t* packet;
+    size_t packetCount;
+    for (;;) {
+        if (m_packetBudget <= 0) {
+            // The rest waits for the next pass (its bytes go away with this read).
+            packets.KeepUnread();
+            m_backlog = true;
+            return true;
+        }
+        if (!packets.Next(&packet, &packetCount)) return true;
+        --m_packetBudget;
+        if (server) server->ProcessClientData(this, packet, static_cast<int32_t>(packetCount));
+        else DeliverPacket(packet, static_cast<int32_t>(packetCount));
+        // A server may free this socket while it handles the packet (a failed handshake).
+        if (server && !server->Clients().Contains(this)) return false;
+    }
+}
+
+StreamRead plSocket::ReceiveStream(plServer* server, int32_t readLimit) {
+    m_packetBudget = g_streamPacketsPerPass;
+    // Packets left from the last pass go out before anything more is read.
+    if (m_backlog) return DispatchBytes(nullptr, 0, server);
+    if (readLimit <= 0) return StreamRead::kRead;
     const int32_t waiting = Available();
     if (waiting <= 0) return StreamRead::kEnded;
-    const int32_t count = ReadAvailable(waiting < kStreamReadPerPass ? waiting : kStreamReadPerPass);
+    const int32_t count = ReadAvailable(std::min(waiting, readLimit));
     if (count <= 0) return StreamRead::kEnded;
+    readTotal += count;
     return DispatchBytes(receive.data(), count, server);
+}
+
+bool plSocket::ReleaseReceiveBuffer() {
+    if (ReceiveCapacity() <= m_receiveStart) return false;
+    receive.resize(static_cast<size_t>(m_receiveStart));
+    receive.shrink_to_fit();
+    return true;
 }
 
 int32_t plSocket::ReceiveDatagrams() {

@@ -8,15 +8,22 @@
 //
 // Stream sends never wait: what the system cannot take at once waits in the socket's send queue and
 // goes out as the peer reads (flushed by every send and by the network update), so a packet is never
-// cut and nothing a send took is dropped while the connection lasts. A peer that takes none of the
-// waiting bytes for kSendStallTimeoutUs loses its connection (a server's client then goes through its
-// disconnect; the send or flush that finds it returns -1). A send that would make more than
-// Socket_SendQueueLimit bytes wait is refused whole (-1): nothing of it goes out, and what waits stays.
+// cut and nothing a send took is dropped while the connection lasts. A send is taken whole while the
+// socket's queue holds less than its budget (Socket_SendQueueLimit), however large the send, and
+// refused whole (-1) once the queue holds that much: nothing of it goes out, and what waits stays.
+// While all queues of the process together hold the process-wide budget (Socket_SendQueueTotalLimit),
+// a send is refused as well unless the socket's queue is empty and the send is at most
+// kSendBlockBytes. A peer loses its connection (a server's client then goes through its disconnect;
+// the send or flush that finds it returns -1) when it takes none of the waiting bytes for
+// kSendStallTimeoutUs, or when bytes have waited without a break for that long, its queue reached the
+// budget meanwhile, and the peer took less than kSendDrainFloor of them in that time.
 // A WebSocket pong that would wait behind queued bytes is held aside instead and goes out once they have
 // gone; a later pong takes the place of one still held, so a peer that pings without reading cannot
 // make pongs pile up.
-// Receives read at most kStreamReadPerPass bytes of a stream, and at most kDatagramsPerPass datagrams,
-// per pass; empty datagrams are taken off the queue and dropped.
+// Receives read at most kStreamReadPerPass bytes of a stream and hand out at most
+// kStreamPacketsPerPass packets of it, and take at most kDatagramsPerPass datagrams, per pass; packets
+// read but not handed out yet go first in the next pass, which reads nothing more until they are out.
+// Empty datagrams are taken off the queue and dropped.
 //
 // Everything runs on the main thread with the socket table's lock held (engine/net/socket_table.h).
 #pragma once
@@ -70,11 +77,18 @@ inline constexpr int32_t kHandshakeStepTimeoutMs = 5000;
 inline constexpr int32_t kStreamReadPerPass = 262144;
 // The most datagrams one receive pass takes from a datagram socket.
 inline constexpr int32_t kDatagramsPerPass = 512;
-// The unsent bytes a stream socket may hold: 8 GiB, four times the largest buffer a game can send
-// (kBufferMaxSize), so that any one send fits behind what an earlier one left waiting.
-inline constexpr int64_t kSendQueueLimit = 8ll << 30;
-// A peer that takes none of the bytes waiting for it for this long (60 s) loses its connection.
+// The most packets one receive pass hands out from a stream socket, as for datagrams.
+inline constexpr int32_t kStreamPacketsPerPass = 512;
+// A stream socket's send budget: a send is taken while fewer bytes than this wait in its queue.
+inline constexpr int64_t kSendQueueLimit = 64ll << 20;
+// The process-wide send budget over all queues: this much, or an eighth of the machine's memory when
+// that is less (but never less than one socket's budget).
+inline constexpr int64_t kSendQueueTotalLimit = 1ll << 30;
+// A peer that takes none of the bytes waiting for it for this long (60 s) loses its connection; so
+// does one whose queue reached its budget while bytes waited that long and that took less than
+// kSendDrainFloor meanwhile (1 MiB a minute is about 17 KB/s, far below any network's speed).
 inline constexpr int64_t kSendStallTimeoutUs = 60ll * 1000000;
+inline constexpr int64_t kSendDrainFloor = 1ll << 20;
 
 // What a stream receive pass found.
 enum class StreamRead {
@@ -136,17 +150,25 @@ public:
     int32_t Available() const;
     // Reads waiting bytes into the start of the receive buffer, at most `wanted`; the number read.
     int32_t ReadAvailable(int32_t wanted);
-    // The stream receive pass.
-    StreamRead ReceiveStream(plServer* server);
+    // The stream receive pass: the packets left from the last pass first; else one read of at most
+    // `readLimit` bytes (0: none).
+    StreamRead ReceiveStream(plServer* server, int32_t readLimit = kStreamReadPerPass);
+    // Gives back what a large read grew the receive buffer by (its first size stays); false when it had
+    // not grown.
+    bool ReleaseReceiveBuffer();
+    // Packets were read that the pass's budget left for the next pass.
+    bool HasBacklog() const { return m_backlog; }
     // The datagram receive pass of a socket-API datagram socket; the number of datagrams taken.
     int32_t ReceiveDatagrams();
     // Sends what waits in the send queue, without waiting; false when the connection failed, or when
-    // the peer has taken nothing for the stall time (the connection is then closed).
+    // the peer took too little for too long (the connection is then closed).
     bool FlushOutgoing();
     int64_t QueuedBytes() const { return static_cast<int64_t>(outgoing.Size()); }
     // The bytes kept between reads: incomplete packets and frames, a message being joined, a handshake
-    // record, upgrade request or answer being gathered.
-    int64_t HeldBytes() const;
+    // record, upgrade request or answer being gathered, packets left for the next pass.
+    int64_t KeptBytes() const;
+    // The kept bytes and the receive buffer.
+    int64_t HeldBytes() const { return KeptBytes() + static_cast<int64_t>(receive.size()); }
     // getpeername into the address text and peer port; returns the port.
     int32_t ReadPeerAddress();
 
@@ -181,8 +203,9 @@ public:
     void DeliverPacket(const uint8_t* bytes, int32_t count);
     // Hands each whole message of the bytes to its packets and each packet to the server (or to
     // DeliverPacket without one). A server's client first gathers its upgrade request or handshake
-    // answer whole. kRefused when the decoder stopped on a close or a refused frame (answered with a
-    // close frame); kGone when the server freed the socket; else kRead.
+    // answer whole. Once the pass has handed out its budget of packets, the rest is kept for the next
+    // pass, which passes null bytes to go on with it. kRefused when the decoder stopped on a close or a
+    // refused frame (answered with a close frame); kGone when the server freed the socket; else kRead.
     StreamRead DispatchBytes(uint8_t* bytes, int32_t count, plServer* server);
 
     int handle = -1;
@@ -203,6 +226,13 @@ public:
     SendQueue outgoing;
     // When the peer last took bytes of the queue (or the queue began to fill).
     int64_t sendProgressAt = 0;
+    // The drain check of a queue that holds bytes: when the current stretch began, the bytes the peer
+    // took since, and whether the queue reached its budget since.
+    int64_t drainSince = 0;
+    int64_t drainTaken = 0;
+    bool drainReachedLimit = false;
+    // The bytes the receive passes have read (a server sees from it whether a client sent anything).
+    int64_t readTotal = 0;
     // A send or flush closed the connection (the peer took nothing for the stall time, or the bytes
     // could not be kept).
     bool sendClosed = false;
@@ -229,8 +259,16 @@ public:
 private:
     // Sends the held pong once nothing waits before it; false when the connection failed.
     bool SendHeldPong();
+    // Hands the bytes' packets (a message's, or the splitter's kept ones when null) to the server or to
+    // DeliverPacket while the pass's budget lasts; false when the server freed the socket.
+    bool PacketsOf(const uint8_t* bytes, size_t count, plServer* server);
+    // Marks a stretch of waiting bytes as reaching the budget when the queue holds that much.
+    void NoteQueueLimit();
 
     bool m_hasReceiveBuffer = false;
+    int32_t m_receiveStart = 0;
+    int32_t m_packetBudget = 0;
+    bool m_backlog = false;
 };
 
 // "localhost" (exact text) is 127.0.0.1; numeric text is converted directly; other names go to the
@@ -248,6 +286,17 @@ uint32_t Socket_BroadcastAddress();
 void Socket_SetBroadcastAddress(uint32_t addressNetworkOrder);
 // Dotted text of an address in network order (16 bytes).
 void Socket_AddressText(uint32_t addressNetworkOrder, char* text);
-// The unsent bytes a stream socket may hold (kSendQueueLimit unless set; tests and fuzz rigs set less).
+// A stream socket's send budget (kSendQueueLimit unless set; tests and fuzz rigs set less).
 int64_t Socket_SendQueueLimit();
 void Socket_SetSendQueueLimit(int64_t bytes);
+// The process-wide send budget (from kSendQueueTotalLimit and the machine's memory unless set; 0
+// restores that).
+int64_t Socket_SendQueueTotalLimit();
+void Socket_SetSendQueueTotalLimit(int64_t bytes);
+// The process-wide budget on a machine with this much memory: an eighth of it, at most
+// kSendQueueTotalLimit and at least one socket's budget.
+int64_t Socket_SendQueueTotalLimitFor(int64_t memoryBytes);
+// The packets a stream receive pass hands out (kStreamPacketsPerPass unless set; tests and fuzz rigs
+// set less).
+int32_t Socket_StreamPacketsPerPass();
+void Socket_SetStreamPacketsPerPass(int32_t packets);

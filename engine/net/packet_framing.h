@@ -77,6 +77,12 @@ public:
     void KeepRest();
     // Ends the read with nothing kept.
     void Drop();
+    // After something was handed out of the bytes, which go away before the rest is walked: keeps the
+    // rest, or nothing when it was all walked.
+    void KeepUnwalked() {
+        if (Left()) KeepRest();
+        else if (data) Drop();
+    }
     bool Left() const { return data && pos < size; }
     size_t KeptCount() const { return m_kept.size(); }
     const uint8_t* KeptData() const { return m_kept.data(); }
@@ -114,6 +120,9 @@ public:
         if (!m_stopped) m_bytes.Feed(const_cast<uint8_t*>(bytes), count);
     }
     bool Next(const uint8_t** packet, size_t* count);
+    // After a packet was handed out: keeps the bytes after it for the next Feed (call it when the bytes
+    // fed go away before Next has walked them all; Feed(nullptr, 0) then goes on with them).
+    void KeepUnread() { m_bytes.KeepUnwalked(); }
     // Bytes kept for the next read.
     size_t PendingCount() const { return m_bytes.KeptCount(); }
     // A header was refused: the stream is broken.

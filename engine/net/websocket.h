@@ -98,10 +98,7 @@ public:
     // Keeps the bytes after the last message handed out for the next Feed, and only those (call it when
     // the bytes fed go away before Next has walked them all; the message handed out may go away with
     // them).
-    void KeepUnread() {
-        if (m_bytes.Left()) m_bytes.KeepRest();
-        else if (m_bytes.data) m_bytes.Drop(); // a read walked to its end: nothing of it is kept
-    }
+    void KeepUnread() { m_bytes.KeepUnwalked(); }
     // The status code of the last close frame (-1 when it carried none, or no close came).
     int32_t CloseCode() const { return m_closeCode; }
     bool Closed() const { return m_closed; }

@@ -5,7 +5,8 @@
 //
 // Each input ends with its peers gone and every server empty again, so inputs do not leak into each
 // other: a peer closes with a reset (no lingering connection), and the update runs until our side has
-// let go of it. A client that is never let go of, or a server that holds more than its limit, aborts.
+// let go of it. A client that is never let go of, a server whose count of held bytes is not what its
+// clients hold, or a queue past its budget by more than one send, aborts.
 #pragma once
 
 #include <arpa/inet.h>
@@ -29,10 +30,13 @@
 
 namespace netrig {
 
-// The held-bytes limit of the rig's servers and the send-queue limit of its sockets: small, so inputs
-// reach them.
-inline constexpr int64_t kHeldLimit = 256 << 10;
+// The held-bytes limit of the rig's servers, the send-queue limit of its sockets and the packets a
+// receive pass hands out: small, so inputs reach them (a client's receive buffer alone takes its server
+// over this limit, so every read is a small one or the lead's). The largest send the targets make.
+inline constexpr int64_t kHeldLimit = 4 << 10;
 inline constexpr int64_t kQueueLimit = 64 << 10;
+inline constexpr int32_t kPacketsPerPass = 3;
+inline constexpr int64_t kMostSend = 16 << 10;
 // The reads an input is cut into for the loop, at most (the rest of a long input goes in the last one).
 inline constexpr size_t kMostReads = 48;
 
@@ -56,6 +60,7 @@ inline void SetUp() {
         DebugConsole = ReleaseConsole;
         Network_SetEventPoster(CountEvent);
         Socket_SetSendQueueLimit(kQueueLimit);
+        Socket_SetStreamPacketsPerPass(kPacketsPerPass);
         return true;
     }();
     (void)done;
@@ -171,10 +176,13 @@ inline plSocket* FirstClient(plServer* server) {
 
 // Checks the server's bounds after an update.
 inline void CheckServer(const plServer* server) {
-    if (server->HeldBytes() > kHeldLimit || server->HeldBytes() < 0) std::abort();
+    int64_t held = 0;
     for (plSocket* socket : server->Clients().Slots()) {
-        if (socket && socket->QueuedBytes() > kQueueLimit) std::abort();
+        if (!socket || socket == server->MainSocket()) continue;
+        held += socket->HeldBytes();
+        if (socket->QueuedBytes() > kQueueLimit + kMostSend) std::abort();
     }
+    if (server->HeldBytes() != held) std::abort();
 }
 
 // Closes the peer and runs updates until the server has let go of all its clients.

@@ -3,7 +3,7 @@
 // whole packet header still cuts its packet out); on a connection made with the handshake a header cut
 // by the stream is gathered across reads, and nothing of what is gathered is lost. A packet header
 // that claims a negative length or more than the packet limit ends the connection: what came before it
-// is delivered, nothing after it is read.
+// is delivered, nothing after it is read. A flood of small packets is handed out a budget a pass.
 #include <gtest/gtest.h>
 
 #include <linux/sockios.h>
@@ -159,6 +159,104 @@ TEST_F(StreamReads, AHeaderClaimingTooMuchEndsTheConnection) {
             }
             Real("network_destroy", {double(owner)});
         }
+    }
+}
+
+// A peer floods its connection with small packets (empty ones are 12 bytes each): one pass hands out at
+// most its budget of packets and reads nothing more until they are out, so what our side holds stays
+// within one read and the rest waits in the system; every packet arrives, in order, and a server
+// reports the peer's close after the last of them.
+TEST_F(StreamReads, AFloodOfSmallPacketsIsHandedOutABudgetAPass) {
+    enum Side { kHandshakeServer, kWebSocketServer, kOurClient };
+    struct Row {
+        const char* name;
+        Side side;
+        bool numbered;   // a 4-byte number in each packet, else empty packets
+        bool oneMessage; // WebSocket: every packet in one message, else a message each
+    };
+    const Row rows[] = {
+        {"empty packets to a server's client", kHandshakeServer, false, false},
+        {"numbered packets to a server's client", kHandshakeServer, true, false},
+        {"a message a packet to a WebSocket server's client", kWebSocketServer, true, false},
+        {"every packet in one message to a WebSocket server's client", kWebSocketServer, true, true},
+        {"numbered packets from a server's client to our client socket", kOurClient, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // One read's worth and a pass's budget more.
+        const uint32_t packets = kStreamReadPerPass / (kPacketHeaderSize + (row.numbered ? 4 : 0)) + kStreamPacketsPerPass;
+        g_events.clear();
+        // The packets' streams are framed (connected with the handshake) or come in whole WebSocket
+        // messages, so that the packets are the same however the stream is cut.
+        int32_t owner = -1;
+        int fd = -1;
+        int32_t sender = -1;
+        if (row.side == kOurClient) {
+            const int32_t server = static_cast<int32_t>(Real("network_create_server", {kSocketTcp, 0, 4}));
+            owner = static_cast<int32_t>(Real("network_create_socket", {kSocketTcp}));
+            ASSERT_EQ(CallArgs("network_connect", {owner, "127.0.0.1", BoundPort(server)}).v.real, 0);
+            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
+            sender = static_cast<int32_t>(EventsOfType(kNetworkConnect)[0].Num("socket"));
+        } else if (row.side == kWebSocketServer) {
+            owner = static_cast<int32_t>(Real("network_create_server_raw", {kSocketWebSocket, 0, 4}));
+            const int32_t port = BoundPort(owner);
+            fd = PlainClient(port);
+            SendAll(fd, Text(WebSocket_RequestText("127.0.0.1", port, WebSocket_NewRequestKey())));
+            EXPECT_EQ(ReadHead(fd).rfind("HTTP/1.1 101", 0), 0u);
+            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkConnect).empty(); }));
+        } else {
+            ClientOf(false, &owner, &fd);
+        }
+        const int32_t ours = row.side == kOurClient ? owner : static_cast<int32_t>(EventsOfType(kNetworkConnect)[0].Num("socket"));
+        plSocket* socket = SocketTable_Used(ours)->socket;
+        Bytes flood;
+        for (uint32_t i = 0; i < packets; ++i) {
+            Bytes payload;
+            if (row.numbered) {
+                payload.resize(4);
+                Net_WriteLE32(payload.data(), i);
+            }
+            Bytes packet = Framed(payload);
+            if (row.side == kWebSocketServer && !row.oneMessage) packet.insert(packet.begin(), {0x82, static_cast<uint8_t>(packet.size())});
+            flood.insert(flood.end(), packet.begin(), packet.end());
+        }
+        if (row.oneMessage) {
+            Bytes frame = {0x82, 127, 0, 0, 0, 0, 0, 0, 0, 0};
+            for (int i = 0; i < 8; ++i) frame[2 + i] = static_cast<uint8_t>(uint64_t{flood.size()} >> (56 - 8 * i));
+            flood.insert(flood.begin(), frame.begin(), frame.end());
+        }
+        if (sender >= 0) {
+            EXPECT_EQ(Real("network_send_raw", {double(sender), double(BufferOf(flood)), double(flood.size())}), flood.size());
+        } else {
+            SendAll(fd, flood);
+            ::shutdown(fd, SHUT_WR);
+        }
+        size_t seen = 0;
+        size_t counted = 0; // the events looked at so far
+        int frames = 0;
+        ASSERT_TRUE(FramesUntil([&] {
+            size_t now = seen;
+            for (; counted < g_events.size(); ++counted) now += g_events[counted].Type() == kNetworkData;
+            EXPECT_LE(now - seen, static_cast<size_t>(kStreamPacketsPerPass)) << "in frame " << frames;
+            seen = now;
+            ++frames;
+            // A message is gathered whole; packets beyond one read are not read ahead.
+            if (!row.oneMessage && SocketTable_Used(ours)) {
+                EXPECT_LE(socket->KeptBytes(), kStreamReadPerPass + kPacketHeaderSize) << "in frame " << frames;
+            }
+            return now == packets;
+        }));
+        EXPECT_GE(frames, static_cast<int>(packets / kStreamPacketsPerPass));
+        const std::vector<nettest::Event> data = EventsOfType(kNetworkData);
+        for (uint32_t i = 0; i < data.size() && row.numbered; ++i) {
+            ASSERT_EQ(data[i].payload.size(), 4u);
+            ASSERT_EQ(Net_ReadLE32(data[i].payload.data()), i);
+        }
+        if (row.side != kOurClient) {
+            ASSERT_TRUE(FramesUntil([] { return !EventsOfType(kNetworkDisconnect).empty(); }));
+            EXPECT_EQ(g_events.back().Type(), kNetworkDisconnect);
+        }
+        Network_FreeAllSockets();
     }
 }
 

@@ -2,14 +2,15 @@
 // server accepted: each send returns at once (a guard thread that starts reading for the peer after a
 // bound would show a send that waited); what the system could not take waits and goes out once the peer
 // reads again, so that the peer reads packet after packet, whole and in order; a peer that takes nothing
-// for the stall time loses its connection, and a send that would pass the queue's total is refused
-// without touching what waits. A peer that reads at its own pace gets a large send and the sends after
-// it whole.
+// for the stall time, or too little while its queue is full, loses its connection, and a send that
+// finds the socket's or the process's budget used up is refused without touching what waits. A peer
+// that reads at its own pace gets a large send and the sends after it whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -229,6 +230,7 @@ class ReadingPeer : public nettest::NetFixture {
 protected:
     void TearDown() override {
         Socket_SetSendQueueLimit(kSendQueueLimit);
+        Socket_SetSendQueueTotalLimit(0);
         NetFixture::TearDown();
     }
     // Our socket connected to a plain peer: a client socket, or one our raw server accepted.
@@ -292,35 +294,182 @@ TEST_F(ReadingPeer, ALargeSendAndTheSendsAfterItReachAPeerThatReadsAtItsOwnPace)
     }
 }
 
-// A send that would pass the queue's total is refused whole: nothing of it goes out, what waits stays,
-// and the connection goes on.
-TEST_F(ReadingPeer, ASendThatWouldPassTheTotalIsRefusedAndWhatWaitsStays) {
+// A send is taken whole while the socket's queue holds less than its budget, however large the send
+// (so the queue may end up above it), and refused whole once the queue holds that much: nothing of it
+// goes out, what waits stays, and the connection goes on.
+TEST_F(ReadingPeer, ASendIsTakenWholeBelowTheBudgetAndRefusedAtIt) {
     for (bool accepted : {false, true}) {
         SCOPED_TRACE(accepted ? "a socket the server accepted" : "a client socket");
         int32_t ours = -1;
         int peer = -1;
         Connected(accepted, &ours, &peer);
         plSocket* socket = SocketTable_Used(ours)->socket;
-        // Sends until the system is full and a little waits in the queue; the total is set just above it.
+        // Sends until the system is full and a little waits in the queue; the budget is set just above it.
         std::vector<uint8_t> expected;
         uint32_t k = 0;
-        while (socket->QueuedBytes() == 0) {
-            const std::vector<uint8_t> bytes = Numbered(k++, 65536);
-            ASSERT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(bytes)), 65536}), 65536);
-            expected.insert(expected.end(), bytes.begin(), bytes.end());
-        }
+        const auto send = [&](size_t size) {
+            const std::vector<uint8_t> bytes = Numbered(k++, size);
+            const double r = Real("network_send_raw", {double(ours), double(BufferOf(bytes)), double(size)});
+            if (r > 0) expected.insert(expected.end(), bytes.begin(), bytes.end());
+            return r;
+        };
+        while (socket->QueuedBytes() == 0) ASSERT_EQ(send(65536), 65536);
         Socket_SetSendQueueLimit(socket->QueuedBytes() + 1000);
-        EXPECT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(Numbered(k, 4 << 20))), 4 << 20}), -1);
+        EXPECT_EQ(send(4 << 20), 4 << 20);
+        EXPECT_GE(socket->QueuedBytes(), Socket_SendQueueLimit());
+        EXPECT_EQ(send(1), -1);
+        EXPECT_EQ(send(1000), -1);
         EXPECT_NE(socket->handle, -1);
-        const std::vector<uint8_t> small = Numbered(k + 1, 1000);
-        EXPECT_EQ(Real("network_send_raw", {double(ours), double(BufferOf(small)), 1000}), 1000);
-        expected.insert(expected.end(), small.begin(), small.end());
         Socket_SetSendQueueLimit(kSendQueueLimit);
+        EXPECT_EQ(send(1000), 1000);
         const std::vector<uint8_t> read = ReadAll(peer, expected.size(), 65536);
         EXPECT_TRUE(read == expected) << "the peer read " << read.size() << " of " << expected.size() << " bytes";
         EXPECT_TRUE(EventsOfType(kNetworkDisconnect).empty());
         Network_FreeAllSockets();
     }
+}
+
+// While all queues together hold the process-wide budget, a socket whose queue holds bytes takes no
+// send, and one whose queue is empty takes a send of at most a block; below the budget again both take
+// what they are given, and each peer gets its bytes whole and in order.
+TEST_F(ReadingPeer, AtTheProcessWideBudgetOnlyAnEmptyQueueTakesASmallSend) {
+    int32_t full = -1;
+    int fullPeer = -1;
+    Connected(false, &full, &fullPeer);
+    int32_t empty = -1;
+    int emptyPeer = -1;
+    Connected(false, &empty, &emptyPeer);
+    plSocket* fullSocket = SocketTable_Used(full)->socket;
+    plSocket* emptySocket = SocketTable_Used(empty)->socket;
+    // Fixed system buffers: what waits in the full socket's queue stays there until its peer reads.
+    const int buffer = 65536;
+    setsockopt(fullSocket->handle, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    setsockopt(fullPeer, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    std::map<int32_t, std::vector<uint8_t>> expected;
+    uint32_t k = 0;
+    const auto send = [&](int32_t id, size_t size) {
+        const std::vector<uint8_t> bytes = Numbered(k++, size);
+        const double r = Real("network_send_raw", {double(id), double(BufferOf(bytes)), double(size)});
+        if (r > 0) expected[id].insert(expected[id].end(), bytes.begin(), bytes.end());
+        return r;
+    };
+    while (fullSocket->QueuedBytes() < (1 << 20)) ASSERT_EQ(send(full, 65536), 65536);
+    Socket_SetSendQueueTotalLimit(SendQueue_TotalBytes());
+    struct Row {
+        const char* name;
+        int32_t id;
+        size_t size;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"a queue that holds bytes, one byte", full, 1, false},
+        {"an empty queue, a block and a byte", empty, kSendBlockBytes + 1, false},
+        {"an empty queue, a block", empty, kSendBlockBytes, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const plSocket* target = row.id == empty ? emptySocket : fullSocket;
+        ASSERT_EQ(target->QueuedBytes() == 0, row.id == empty);
+        EXPECT_EQ(send(row.id, row.size), row.taken ? double(row.size) : -1.0);
+    }
+    Socket_SetSendQueueTotalLimit(0);
+    EXPECT_EQ(send(full, 1000), 1000);
+    EXPECT_EQ(send(empty, kSendBlockBytes + 1), double(kSendBlockBytes + 1));
+    for (const auto& [id, peer] : {std::pair{full, fullPeer}, std::pair{empty, emptyPeer}}) {
+        const std::vector<uint8_t> read = ReadAll(peer, expected[id].size(), 65536);
+        EXPECT_TRUE(read == expected[id]) << "the peer read " << read.size() << " of " << expected[id].size();
+    }
+}
+
+// A peer that takes bytes, but slowly, on a fake clock: the game sends every second until its sends are
+// refused (or up to its own pace), the peer takes its share each second. A peer that takes less than the
+// floor in a minute while its queue has reached the budget loses its connection; one that takes more,
+// or that keeps up with what the game sends, keeps it however long it goes on.
+TEST_F(ReadingPeer, APeerThatTakesLessThanTheFloorWhileItsQueueIsFullLosesItsConnection) {
+    constexpr int64_t kBudget = 1 << 20;
+    struct Row {
+        const char* name;
+        size_t takenPerMinute;
+        size_t sentPerMinute; // 0: as much as the budget lets through
+        bool closed;
+    };
+    const Row rows[] = {
+        {"64 KiB a minute behind a full queue", 64 << 10, 0, true},
+        {"half the floor a minute behind a full queue", kSendDrainFloor / 2, 0, true},
+        {"twice the floor a minute behind a full queue", 2 * kSendDrainFloor, 0, false},
+        {"256 KiB a minute, as fast as the game sends", 256 << 10, 240 << 10, false},
+        {"512 KiB a minute, a little behind the game", 512 << 10, 576 << 10, false},
+    };
+    constexpr int kSeconds = 300;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t ours = -1;
+        int peer = -1;
+        Connected(false, &ours, &peer);
+        plSocket* socket = SocketTable_Used(ours)->socket;
+        // Fixed system buffers on both sides, so that once they are full what the peer takes is what
+        // leaves the queue.
+        const int buffer = 65536;
+        setsockopt(socket->handle, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        Socket_SetSendQueueLimit(kBudget);
+        nettest::g_now = 1000000;
+        Network_SetClock(nettest::FakeClock);
+        const size_t takenPerSecond = row.takenPerMinute / 60;
+        const size_t sentPerSecond = row.sentPerMinute / 60;
+        std::vector<uint8_t> expected;
+        std::vector<uint8_t> read;
+        uint32_t k = 0;
+        int closedAt = -1;
+        for (int second = 0; second < kSeconds && closedAt < 0; ++second) {
+            nettest::g_now += 1000000;
+            for (size_t sent = 0; row.sentPerMinute == 0 || sent < sentPerSecond;) {
+                const size_t size = row.sentPerMinute == 0 ? 4096 : std::min<size_t>(4096, sentPerSecond - sent);
+                const std::vector<uint8_t> bytes = Numbered(k++, size);
+                if (Real("network_send_raw", {double(ours), double(BufferOf(bytes)), double(size)}) < 0) break;
+                expected.insert(expected.end(), bytes.begin(), bytes.end());
+                sent += size;
+            }
+            Frame();
+            const size_t want = read.size() + takenPerSecond;
+            ASSERT_TRUE(test_support::WaitUntil([&] {
+                uint8_t chunk[4096];
+                pollfd wait{peer, POLLIN, 0};
+                if (::poll(&wait, 1, 0) == 1) {
+                    const ssize_t n = ::recv(peer, chunk, std::min(sizeof chunk, want - read.size()), 0);
+                    if (n <= 0) return true;
+                    read.insert(read.end(), chunk, chunk + n);
+                } else {
+                    Frame();
+                }
+                return read.size() >= want || socket->handle == -1 || read.size() == expected.size();
+            }));
+            if (socket->handle == -1) closedAt = second;
+        }
+        Network_SetClock(nullptr);
+        EXPECT_EQ(closedAt >= 0, row.closed) << "closed at second " << closedAt;
+        // Not before a minute of waiting has gone by, and within the next.
+        if (row.closed) {
+            EXPECT_TRUE(closedAt > 60 && closedAt <= 121) << closedAt;
+        }
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin())) << "the bytes arrived out of order";
+        Socket_SetSendQueueLimit(kSendQueueLimit);
+        Network_FreeAllSockets();
+    }
+}
+
+TEST(SendBudget, TheProcessWideBudgetIsAnEighthOfTheMemoryWithinItsBounds) {
+    const struct {
+        int64_t memory;
+        int64_t budget;
+    } rows[] = {
+        {int64_t{24} << 30, kSendQueueTotalLimit},
+        {int64_t{8} << 30, kSendQueueTotalLimit},
+        {int64_t{4} << 30, int64_t{512} << 20},
+        {int64_t{1} << 30, int64_t{128} << 20},
+        {int64_t{256} << 20, kSendQueueLimit},
+    };
+    for (const auto& row : rows) EXPECT_EQ(Socket_SendQueueTotalLimitFor(row.memory), row.budget) << row.memory;
 }
 
 } // namespace
