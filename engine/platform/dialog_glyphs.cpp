@@ -33,6 +33,8 @@ struct Glyphs {
     bool pinned = false; // drawn from the files given, fontconfig not asked
     std::vector<std::string> files;
     FT_Library library = nullptr;
+    // fontconfig's configuration and font list, our own (the library's shared one is never freed).
+    FcConfig* fonts = nullptr;
     std::vector<Face> faces; // the first is the main face
     int ascent = kBitmapAscent;
     int lineHeight = kBitmapLineHeight;
@@ -45,6 +47,8 @@ struct Glyphs {
         faces.clear();
         if (library) FT_Done_FreeType(library);
         library = nullptr;
+        if (fonts) FcConfigDestroy(fonts);
+        fonts = nullptr;
         glyphs.clear();
         ascent = kBitmapAscent;
         lineHeight = kBitmapLineHeight;
@@ -79,6 +83,7 @@ bool OpenFace(const std::string& file, int index) {
 // The font file fontconfig picks for the dialog's sans-serif text, or for it with the character; none
 // when it has no font, or none with the character.
 std::optional<std::pair<std::string, int>> Match(const uint32_t* codePoint) {
+    if (!g.fonts) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return std::nullopt;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -91,10 +96,10 @@ std::optional<std::pair<std::string, int>> Match(const uint32_t* codePoint) {
             FcCharSetDestroy(wanted);
         }
     }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(g.fonts, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(g.fonts, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return std::nullopt;
     std::optional<std::pair<std::string, int>> found;
@@ -121,8 +126,9 @@ void Ready() {
     if (g.pinned) {
         for (const std::string& file : g.files)
             if (g.faces.size() < kDialogMostFaces) OpenFace(file, 0);
-    } else if (const auto main = Match(nullptr)) {
-        OpenFace(main->first, main->second);
+    } else {
+        g.fonts = FcInitLoadConfigAndFonts();
+        if (const auto main = Match(nullptr)) OpenFace(main->first, main->second);
     }
     if (g.faces.empty()) return;
     const FT_Size_Metrics& m = g.faces[0].face->size->metrics;

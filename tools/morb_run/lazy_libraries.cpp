@@ -201,7 +201,8 @@ morb_run_lazy_resolve_and_jump:
 
     LAZY_LIBRARY fontconfig, "libfontconfig.so.1"
     LAZY_FUNCTIONS fontconfig, FcCharSetAddChar, FcCharSetCreate, FcCharSetDestroy, FcCharSetHasChar
-    LAZY_FUNCTIONS fontconfig, FcConfigSubstitute, FcDefaultSubstitute, FcFontMatch, FcPatternAddBool
+    LAZY_FUNCTIONS fontconfig, FcConfigDestroy, FcConfigSubstitute, FcDefaultSubstitute, FcFontMatch
+    LAZY_FUNCTIONS fontconfig, FcInitLoadConfigAndFonts, FcPatternAddBool
     LAZY_FUNCTIONS fontconfig, FcPatternAddCharSet, FcPatternAddString, FcPatternCreate, FcPatternDestroy
     LAZY_FUNCTIONS fontconfig, FcPatternGetCharSet, FcPatternGetInteger, FcPatternGetString
 
