@@ -380,6 +380,27 @@ TEST_F(TexturedQuadsTest, EntryTilesComeInChunksOfTheBatchCapacity) {
     EXPECT_GT(backend.draws.size(), 1u);
 }
 
+// A count of tiles beyond the integers (a view two billion wide at a tiny scale) or NaN (a NaN scale)
+// tiles nothing, whichever way.
+TEST_F(TexturedQuadsTest, EntryTilesTooManyToCountTileNothing) {
+    float identity[16];
+    Matrix_Identity(identity);
+    Matrix_Set(kMatrixWorld, identity);
+    Graphics_SetViewArea(0, 0, 2e9f, 2e9f, 0);
+    VertexBatch_Flush();
+    backend.draws.clear();
+    struct Case {
+        float xScale, yScale;
+        bool across, down;
+    };
+    const Case cases[] = {
+        {0.0001f, 1, true, false}, {1, 0.0001f, false, true}, {NAN, 1, true, false}, {1, NAN, false, true}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(TPE_DrawTiled(&entry, 0, 0, 0, 0, c.xScale, c.yScale, c.across, c.down, 0, 0, 0, 0, 0xFFFFFF, 1));
+        EXPECT_TRUE(Drawn().empty()) << c.xScale << " x " << c.yScale;
+    }
+}
+
 TEST_F(TexturedQuadsTest, EntryTilesFallBackToOneQuad) {
     TPE_DrawExt(&entry, 2, 1, 30, 40, 1.5f, 2, 0, 0x445566, 0.25f);
     const std::vector<QuadVertex> single = Drawn();
