@@ -78,11 +78,7 @@ TEST(DialogWindowLayout, TheTextIsSplitAtLineFeedsAndWrappedBetweenWords) {
     // Wrapped between words, each line as full as the width allows: every line fits, and the next
     // line's first word would not have fitted after it. Words of different characters (and widths).
     std::string words;
-    for (int i = 0; i < 40; ++i)
-        words += std::string(i % 2 ? "m\xC3\xBC"
-                                     "de"
-                                   : "Wolkenkratzer") +
-                 (i < 39 ? " " : "");
+    for (int i = 0; i < 40; ++i) words += std::string(i % 2 ? "m\xC3\xBC" "de" : "Wolkenkratzer") + (i < 39 ? " " : "");
     const DialogWindowLayout wrapped = DialogWindow_Layout(Content(DialogWindowKind::Message, words));
     ASSERT_GT(wrapped.lines.size(), 2u);
     std::string joined;
@@ -249,8 +245,7 @@ protected:
     // The pixels drawn dark (text, caret, underline: black ink, anti-aliased at the edges).
     static int Ink(const std::vector<uint32_t>& pixels) {
         int n = 0;
-        for (const uint32_t p : pixels)
-            n += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+        for (const uint32_t p : pixels) n += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
         return n;
     }
 
@@ -271,91 +266,37 @@ TEST_F(DialogWindowTest, KeysAndTypedTextAnswerThroughTheMessagePump) {
     const auto text = [](const char* t) { return [=] { return Text(t); }; };
     const auto editing = [](const char* t, int start) { return [=] { return Editing(t, start); }; };
     const Row rows[] = {
-        {"typed after the default",
-         Content(DialogWindowKind::Input, "Name?", "Ann"),
-         {text("e"), key(SDL_SCANCODE_RETURN)},
-         true,
-         "Anne",
-         ""},
-        {"Escape cancels",
-         Content(DialogWindowKind::Input, "Name?", "Ann"),
-         {text("e"), key(SDL_SCANCODE_ESCAPE)},
-         false,
-         "Anne",
-         ""},
+        {"typed after the default", Content(DialogWindowKind::Input, "Name?", "Ann"),
+         {text("e"), key(SDL_SCANCODE_RETURN)}, true, "Anne", ""},
+        {"Escape cancels", Content(DialogWindowKind::Input, "Name?", "Ann"), {text("e"), key(SDL_SCANCODE_ESCAPE)},
+         false, "Anne", ""},
         {"the caret moves and Backspace and Delete remove characters",
-         Content(DialogWindowKind::Input, "",
-                 "a\xE2\x82\xAC"
-                 "c"),
+         Content(DialogWindowKind::Input, "", "a\xE2\x82\xAC" "c"),
          {key(SDL_SCANCODE_LEFT), key(SDL_SCANCODE_BACKSPACE), text("b"), key(SDL_SCANCODE_HOME),
-          key(SDL_SCANCODE_DELETE), text("x"), key(SDL_SCANCODE_END), text("\xC3\xA9"),
-          key(SDL_SCANCODE_KP_ENTER)},
-         true,
-         "xbc\xC3\xA9",
+          key(SDL_SCANCODE_DELETE), text("x"), key(SDL_SCANCODE_END), text("\xC3\xA9"), key(SDL_SCANCODE_KP_ENTER)},
+         true, "xbc\xC3\xA9", ""},
+        {"Yes by Return", Content(DialogWindowKind::Question, "Sure?"), {key(SDL_SCANCODE_RETURN)}, true, "", ""},
+        {"No by Escape", Content(DialogWindowKind::Question, "Sure?"), {key(SDL_SCANCODE_ESCAPE)}, false, "", ""},
+        {"No by closing", Content(DialogWindowKind::Question, "Sure?"), {[] { return Closing(); }}, false, "", ""},
+        {"a message's only answer", Content(DialogWindowKind::Message, "Hi"), {key(SDL_SCANCODE_ESCAPE)}, true, "",
          ""},
-        {"Yes by Return",
-         Content(DialogWindowKind::Question, "Sure?"),
-         {key(SDL_SCANCODE_RETURN)},
-         true,
-         "",
-         ""},
-        {"No by Escape",
-         Content(DialogWindowKind::Question, "Sure?"),
-         {key(SDL_SCANCODE_ESCAPE)},
-         false,
-         "",
-         ""},
-        {"No by closing",
-         Content(DialogWindowKind::Question, "Sure?"),
-         {[] { return Closing(); }},
-         false,
-         "",
-         ""},
-        {"a message's only answer",
-         Content(DialogWindowKind::Message, "Hi"),
-         {key(SDL_SCANCODE_ESCAPE)},
-         true,
-         "",
-         ""},
-        {"a closed message",
-         Content(DialogWindowKind::Message, "Hi"),
-         {[] { return Closing(); }},
-         true,
-         "",
-         ""},
-        {"Tab moves between the login's boxes",
-         Content(DialogWindowKind::Login, "", "jo", "pw"),
-         {text("e"), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_BACKSPACE), text("d"),
-          key(SDL_SCANCODE_TAB, KMOD_SHIFT), text("y"), key(SDL_SCANCODE_RETURN)},
-         true,
-         "joey",
-         "pd"},
-        {"a cancelled login",
-         Content(DialogWindowKind::Login, "", "jo", "pw"),
-         {key(SDL_SCANCODE_ESCAPE)},
-         false,
-         "jo",
-         "pw"},
+        {"a closed message", Content(DialogWindowKind::Message, "Hi"), {[] { return Closing(); }}, true, "", ""},
+        {"Tab moves between the login's boxes", Content(DialogWindowKind::Login, "", "jo", "pw"),
+         {text("e"), key(SDL_SCANCODE_TAB), key(SDL_SCANCODE_BACKSPACE), text("d"), key(SDL_SCANCODE_TAB, KMOD_SHIFT),
+          text("y"), key(SDL_SCANCODE_RETURN)},
+         true, "joey", "pd"},
+        {"a cancelled login", Content(DialogWindowKind::Login, "", "jo", "pw"), {key(SDL_SCANCODE_ESCAPE)}, false,
+         "jo", "pw"},
         // The keys are the input method's while it composes: Return ends its composition and types it.
-        {"a composition is typed when the input method types it",
-         Content(DialogWindowKind::Input, "", "Ann"),
-         {key(SDL_SCANCODE_LEFT), editing("\xE3\x81\xAB", 1), editing("\xE6\x97\xA5", 1),
-          key(SDL_SCANCODE_RETURN), key(SDL_SCANCODE_BACKSPACE), text("\xE6\x97\xA5"), editing("", 0),
-          key(SDL_SCANCODE_RETURN)},
-         true,
-         "An\xE6\x97\xA5n",
+        {"a composition is typed when the input method types it", Content(DialogWindowKind::Input, "", "Ann"),
+         {key(SDL_SCANCODE_LEFT), editing("\xE3\x81\xAB", 1), editing("\xE6\x97\xA5", 1), key(SDL_SCANCODE_RETURN),
+          key(SDL_SCANCODE_BACKSPACE), text("\xE6\x97\xA5"), editing("", 0), key(SDL_SCANCODE_RETURN)},
+         true, "An\xE6\x97\xA5n", ""},
+        {"Escape during a composition", Content(DialogWindowKind::Input, "", "Ann"),
+         {editing("\xD0\xB6", 1), key(SDL_SCANCODE_ESCAPE), editing("", 0), key(SDL_SCANCODE_ESCAPE)}, false, "Ann",
          ""},
-        {"Escape during a composition",
-         Content(DialogWindowKind::Input, "", "Ann"),
-         {editing("\xD0\xB6", 1), key(SDL_SCANCODE_ESCAPE), editing("", 0), key(SDL_SCANCODE_ESCAPE)},
-         false,
-         "Ann",
-         ""},
-        {"a composition in the password box",
-         Content(DialogWindowKind::Login, "", "jo", ""),
-         {key(SDL_SCANCODE_TAB), editing("\xC3\xA9", 1), text("\xC3\xA9"), key(SDL_SCANCODE_RETURN)},
-         true,
-         "jo",
+        {"a composition in the password box", Content(DialogWindowKind::Login, "", "jo", ""),
+         {key(SDL_SCANCODE_TAB), editing("\xC3\xA9", 1), text("\xC3\xA9"), key(SDL_SCANCODE_RETURN)}, true, "jo",
          "\xC3\xA9"},
     };
     for (const Row& row : rows) {
