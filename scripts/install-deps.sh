@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev zlib1g-dev libjson-c-dev libzip-dev libpcre2-dev
   libpng-dev libjpeg-dev libgif-dev
   libcurl4-openssl-dev openssl
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core
   libvorbisidec-dev libogg-dev
   libffi-dev
   libbox2d-dev

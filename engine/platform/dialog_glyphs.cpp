@@ -1,16 +1,17 @@
 #include "engine/platform/dialog_glyphs.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/base/utf8.h"
 #include "engine/platform/dialog_font.h"
+#include "engine/platform/font_folders.h"
 
 namespace {
 
@@ -21,20 +22,36 @@ constexpr int kBitmapScale = 2;
 constexpr int kBitmapLineHeight = kDialogCellHeight * kBitmapScale;
 constexpr int kBitmapAscent =
     (kBitmapLineHeight - kDialogGlyphHeight * kBitmapScale) / 2 + (kDialogBaseline + 1) * kBitmapScale;
+// The main face's file, looked for in the font folders (Debian's fonts-dejavu-core has it).
+constexpr const char* kMainFaceFile = "DejaVuSans.ttf";
+// The faces of the font folders' files tried at most when they are surveyed.
+constexpr size_t kMostSurveyedFaces = 4096;
+// Unicode's characters in pages of 256.
+constexpr FT_ULong kPageSize = 256;
+constexpr size_t kPages = 0x110000 / kPageSize;
 
 struct Face {
     std::string file;
-    int index = 0;
+    FT_Long index = 0;
     FT_Face face = nullptr;
+};
+
+// A face of the font folders, surveyed but not open: the pages of 256 characters its Unicode map has
+// characters in.
+struct Candidate {
+    std::string file;
+    FT_Long index = 0;
+    std::bitset<kPages> pages;
 };
 
 struct Glyphs {
     bool ready = false;
-    bool pinned = false; // drawn from the files given, fontconfig not asked
+    bool pinned = false; // drawn from the files given, the font folders not looked in
     std::vector<std::string> files;
     FT_Library library = nullptr;
-    // fontconfig's configuration and font list, our own (the library's shared one is never freed).
-    FcConfig* fonts = nullptr;
+    std::vector<std::string> folderFiles; // the font files of the font folders, in their order
+    bool surveyed = false;
+    std::vector<Candidate> candidates;
     std::vector<Face> faces; // the first is the main face
     int ascent = kBitmapAscent;
     int lineHeight = kBitmapLineHeight;
@@ -47,8 +64,9 @@ struct Glyphs {
         faces.clear();
         if (library) FT_Done_FreeType(library);
         library = nullptr;
-        if (fonts) FcConfigDestroy(fonts);
-        fonts = nullptr;
+        folderFiles.clear();
+        candidates.clear();
+        surveyed = false;
         glyphs.clear();
         ascent = kBitmapAscent;
         lineHeight = kBitmapLineHeight;
@@ -66,54 +84,90 @@ int Round26(FT_Pos v) {
     return static_cast<int>((v + 32) >> 6);
 }
 
-// Opens a face at the dialog's size; false when it cannot be (no file, no Unicode map, a font of
-// bitmaps of fixed sizes only).
-bool OpenFace(const std::string& file, int index) {
+// A face at the dialog's size, or null when it cannot be had (no file, no Unicode map, a font of
+// bitmaps of fixed sizes only). `count`, when given, receives the number of faces in the file (where
+// the file opens at all).
+FT_Face Open(const std::string& file, FT_Long index, FT_Long* count = nullptr) {
     FT_Face face = nullptr;
-    if (FT_New_Face(g.library, file.c_str(), index, &face)) return false;
+    if (FT_New_Face(g.library, file.c_str(), index, &face)) return nullptr;
+    if (count) *count = face->num_faces;
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) ||
         FT_Set_Char_Size(face, 0, kDialogFontPixels * 64, 72, 72)) {
         FT_Done_Face(face);
-        return false;
+        return nullptr;
     }
-    g.faces.push_back(Face{file, index, face});
-    return true;
+    return face;
 }
 
-// The font file fontconfig picks for the dialog's sans-serif text, or for it with the character; none
-// when it has no font, or none with the character.
-std::optional<std::pair<std::string, int>> Match(const uint32_t* codePoint) {
-    if (!g.fonts) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return std::nullopt;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    if (codePoint) {
-        FcCharSet* wanted = FcCharSetCreate();
-        if (wanted) {
-            FcCharSetAddChar(wanted, *codePoint);
-            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-            FcCharSetDestroy(wanted);
+bool OpenFace(const std::string& file, FT_Long index) {
+    const FT_Face face = Open(file, index);
+    if (face) g.faces.push_back(Face{file, index, face});
+    return face != nullptr;
+}
+
+// Opens each face of the font folders' files once, in their order, and notes the pages it has
+// characters in.
+void Survey() {
+    if (g.surveyed) return;
+    g.surveyed = true;
+    size_t tried = 0;
+    for (const std::string& file : g.folderFiles) {
+        FT_Long count = 1;
+        for (FT_Long index = 0; index < count && tried < kMostSurveyedFaces; ++index, ++tried) {
+            const FT_Face face = Open(file, index, index == 0 ? &count : nullptr);
+            if (!face) continue;
+            Candidate candidate{file, index, {}};
+            FT_UInt glyph = 0;
+            FT_ULong c = FT_Get_First_Char(face, &glyph);
+            while (glyph != 0 && c / kPageSize < kPages) {
+                candidate.pages.set(c / kPageSize);
+                c = FT_Get_Next_Char(face, (c / kPageSize + 1) * kPageSize - 1, &glyph);
+            }
+            FT_Done_Face(face);
+            if (candidate.pages.any()) g.candidates.push_back(std::move(candidate));
         }
     }
-    FcConfigSubstitute(g.fonts, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(g.fonts, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return std::nullopt;
-    std::optional<std::pair<std::string, int>> found;
-    FcChar8* file = nullptr;
-    int index = 0;
-    FcCharSet* has = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-        if (!codePoint || (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch &&
-                           FcCharSetHasChar(has, *codePoint)))
-            found.emplace(reinterpret_cast<const char*>(file), index);
+}
+
+// The first face of the font folders, in their files' order, that has the character (surveying them
+// the first time): an open one, or one opened now while fewer than kDialogMostFaces are; null when
+// there is none.
+FT_Face FolderFaceWith(uint32_t codePoint) {
+    Survey();
+    const size_t page = codePoint / kPageSize;
+    if (page >= kPages) return nullptr;
+    for (const Candidate& c : g.candidates) {
+        if (!c.pages.test(page)) continue;
+        const auto open = std::find_if(g.faces.begin(), g.faces.end(),
+                                       [&](const Face& f) { return f.file == c.file && f.index == c.index; });
+        if (open != g.faces.end()) {
+            if (FT_Get_Char_Index(open->face, codePoint)) return open->face;
+            continue;
+        }
+        if (g.faces.size() >= kDialogMostFaces) continue;
+        const FT_Face face = Open(c.file, c.index);
+        if (!face) continue;
+        if (FT_Get_Char_Index(face, codePoint)) {
+            g.faces.push_back(Face{c.file, c.index, face});
+            return face;
+        }
+        FT_Done_Face(face);
     }
-    FcPatternDestroy(match);
-    return found;
+    return nullptr;
+}
+
+// The face a character is drawn from: the main face where it has it, else the first of the files given
+// that has it, or the font folders' face for it.
+FT_Face FaceWith(uint32_t codePoint) {
+    if (!g.pinned && !FT_Get_Char_Index(g.faces[0].face, codePoint)) return FolderFaceWith(codePoint);
+    for (const Face& f : g.faces)
+        if (FT_Get_Char_Index(f.face, codePoint)) return f.face;
+    return nullptr;
+}
+
+bool IsMainFaceFile(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, kMainFaceFile) == 0;
 }
 
 void Ready() {
@@ -127,8 +181,10 @@ void Ready() {
         for (const std::string& file : g.files)
             if (g.faces.size() < kDialogMostFaces) OpenFace(file, 0);
     } else {
-        g.fonts = FcInitLoadConfigAndFonts();
-        if (const auto main = Match(nullptr)) OpenFace(main->first, main->second);
+        g.folderFiles = FontFolders_Files(FontFolders_Standard());
+        for (const std::string& file : g.folderFiles)
+            if (IsMainFaceFile(file) && OpenFace(file, 0)) break;
+        if (g.faces.empty()) FolderFaceWith('a');
     }
     if (g.faces.empty()) return;
     const FT_Size_Metrics& m = g.faces[0].face->size->metrics;
@@ -208,24 +264,9 @@ DialogGlyph Bitmap(uint32_t codePoint) {
 DialogGlyph Make(uint32_t codePoint) {
     if (g.faces.empty()) return Bitmap(codePoint);
     if (codePoint == 0) return Box();
-    for (const Face& f : g.faces) {
-        if (const FT_UInt index = FT_Get_Char_Index(f.face, codePoint)) {
-            if (std::optional<DialogGlyph> glyph = Render(f.face, index)) return std::move(*glyph);
-            return Box();
-        }
-    }
-    if (!g.pinned && g.faces.size() < kDialogMostFaces) {
-        if (const auto match = Match(&codePoint)) {
-            const bool open = std::any_of(g.faces.begin(), g.faces.end(), [&](const Face& f) {
-                return f.file == match->first && f.index == match->second;
-            });
-            if (!open && OpenFace(match->first, match->second)) {
-                const FT_Face face = g.faces.back().face;
-                if (const FT_UInt index = FT_Get_Char_Index(face, codePoint))
-                    if (std::optional<DialogGlyph> glyph = Render(face, index)) return std::move(*glyph);
-            }
-        }
-    }
+    if (const FT_Face face = FaceWith(codePoint))
+        if (std::optional<DialogGlyph> glyph = Render(face, FT_Get_Char_Index(face, codePoint)))
+            return std::move(*glyph);
     return Box();
 }
 

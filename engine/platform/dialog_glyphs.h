@@ -1,11 +1,15 @@
 // The glyphs the dialog window (dialog_window.h) draws its texts with: any character, from the system's
-// fonts through fontconfig and FreeType, anti-aliased at kDialogFontPixels pixels to the em.
+// fonts through FreeType, anti-aliased at kDialogFontPixels pixels to the em.
 //
-// The face fontconfig picks for "sans-serif" draws what it has; a character it lacks comes from the
-// face fontconfig picks for that character (asked once per character; at most kDialogMostFaces faces
-// are opened), and a character no font has shows as a hollow box. Where no face can be opened at all
-// (no fonts, or FreeType fails), the built-in bitmap font (dialog_font.h) stands in at twice its size:
-// the printable ASCII characters, every other one a box.
+// The font files are those of the font folders (font_folders.h). The main face is DejaVu Sans (the
+// first file of them named DejaVuSans.ttf; without one, the first face that has the letter a) and
+// draws what it has. A character it lacks comes from the first face, in the files' order, that has it:
+// the first time one is lacking, every face of the files is opened once and the pages of characters
+// it has are noted, so that a later character opens only faces that may have it (at most
+// kDialogMostFaces faces are kept open; once they are, only those are looked at). A character no face
+// has shows as a hollow box. Where no face
+// can be opened at all (no fonts, or FreeType fails), the built-in bitmap font (dialog_font.h) stands
+// in at twice its size: the printable ASCII characters, every other one a box.
 //
 // Characters are drawn one after the other, left to right, without shaping: marks that combine with
 // the character before them stand on it, but the letters of scripts that join or reorder them (Arabic,
@@ -38,7 +42,8 @@ int DialogGlyphs_Width(const std::string& text);
 // Whether the glyphs come from font faces (false: the bitmap font stands in).
 bool DialogGlyphs_FromFaces();
 
-// The font files to draw from instead of fontconfig's choice (tests pin the look with it): the first is
-// the main face, the others are tried in turn for what it lacks, and fontconfig is not asked. An empty
-// list gives the choice back to fontconfig; a list of which no file opens leaves the bitmap font.
+// The font files to draw from instead of the font folders' (tests pin the look with it): the first is
+// the main face, the others are tried in turn for what it lacks, and the font folders are not looked
+// in. An empty list gives the choice back to the font folders (read again from the environment at
+// the next glyph); a list of which no file opens leaves the bitmap font.
 void DialogGlyphs_UseFontFiles(const std::vector<std::string>& files);

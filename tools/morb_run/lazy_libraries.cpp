@@ -199,13 +199,6 @@ morb_run_lazy_resolve_and_jump:
     LAZY_FUNCTIONS freetype, FT_Load_Sfnt_Table, FT_New_Face, FT_New_Memory_Face, FT_Render_Glyph
     LAZY_FUNCTIONS freetype, FT_Select_Charmap, FT_Set_Char_Size
 
-    LAZY_LIBRARY fontconfig, "libfontconfig.so.1"
-    LAZY_FUNCTIONS fontconfig, FcCharSetAddChar, FcCharSetCreate, FcCharSetDestroy, FcCharSetHasChar
-    LAZY_FUNCTIONS fontconfig, FcConfigDestroy, FcConfigSubstitute, FcDefaultSubstitute, FcFontMatch
-    LAZY_FUNCTIONS fontconfig, FcInitLoadConfigAndFonts, FcPatternAddBool
-    LAZY_FUNCTIONS fontconfig, FcPatternAddCharSet, FcPatternAddString, FcPatternCreate, FcPatternDestroy
-    LAZY_FUNCTIONS fontconfig, FcPatternGetCharSet, FcPatternGetInteger, FcPatternGetString
-
     LAZY_LIBRARY vorbis, "libvorbisidec.so.1"
     LAZY_FUNCTIONS vorbis, ov_clear, ov_info, ov_open, ov_open_callbacks, ov_pcm_seek, ov_pcm_tell
     LAZY_FUNCTIONS vorbis, ov_pcm_total, ov_raw_seek, ov_read, ov_time_seek

@@ -237,7 +237,7 @@ TEST_F(Runner, LoadsNoWindowGraphicsOrSoundLibrary) {
 TEST_F(Runner, LoadsTheLibrariesOfImagesFontsSoundTextAndNetworkOnFirstUse) {
     const std::string loaded = LoadedAtStart();
     for (const char* library : {"libcurl", "libjson-c", "libpcre2", "libpng", "libjpeg", "libgif", "libfreetype",
-                                "libfontconfig", "libvorbisidec", "libz.so", "libffi", "libbox2d"})
+                                "libvorbisidec", "libz.so", "libffi", "libbox2d"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded at start:\n" << loaded;
 }
 
