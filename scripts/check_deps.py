@@ -67,6 +67,8 @@ PROGRAMS = [
 RUNTIME_FILES = [
     ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "font of the text drawing tests"),
     ("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "font of the text drawing tests"),
+    ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "font of the dialog glyph tests"),
+    ("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "font of the dialog glyph tests"),
     ("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", "font of the embedded font test"),
     ("/usr/share/i18n/charmaps/UTF-8.gz", "character map localedef reads"),
     (f"/usr/lib/{MULTIARCH}/dri/swrast_dri.so", "Mesa's software renderer (pixel tests, the game window)"),

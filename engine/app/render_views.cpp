@@ -84,8 +84,8 @@ float FollowAxis(float p, float w, int32_t t, float border, float roomSize, int3
 void FollowLegacy(const CRoom& room, RoomView& view) {
     CInstance* target = FollowedInstance(view.object);
     if (!target) return;
-    const auto ix = static_cast<int32_t>(std::floor(target->x));
-    const auto iy = static_cast<int32_t>(std::floor(target->y));
+    const int32_t ix = Real_TruncateToInt32(std::floor(target->x));
+    const int32_t iy = Real_TruncateToInt32(std::floor(target->y));
     view.viewX = FollowAxis(view.viewX, view.viewWidth, ix, static_cast<float>(view.borderH),
                             static_cast<float>(room.width), view.hspeed);
     view.viewY = FollowAxis(view.viewY, view.viewHeight, iy, static_cast<float>(view.borderV),

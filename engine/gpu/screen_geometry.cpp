@@ -153,8 +153,8 @@ const ViewBounds& Graphics_UpdateViewBounds() {
                                  {static_cast<float>(r.left), static_cast<float>(r.bottom)}};
     ViewBounds b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     for (const auto& p : corners) {
-        const int x = static_cast<int>(p[0] * m[0] + p[1] * m[4] + m[12]);
-        const int y = static_cast<int>(p[0] * m[1] + p[1] * m[5] + m[13]);
+        const int x = Real_TruncateToInt32(p[0] * m[0] + p[1] * m[4] + m[12]);
+        const int y = Real_TruncateToInt32(p[0] * m[1] + p[1] * m[5] + m[13]);
         b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
         b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
     }

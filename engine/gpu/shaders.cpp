@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/base/debug_console.h"
+#include "engine/core/number_conversion.h"
 #include "engine/gpu/current_shader.h"
 
 namespace {
@@ -234,7 +235,7 @@ bool Shader_SetUniformI(int handle, int count, const double values[4]) {
     if (count < 0) count = 0;
     if (count > 4) count = 4;
     int32_t v[4] = {};
-    for (int i = 0; i < count; ++i) v[i] = static_cast<int32_t>(values[i]);
+    for (int i = 0; i < count; ++i) v[i] = Real_TruncateToInt32(values[i]);
     return SetOnCurrent(handle, v, static_cast<size_t>(count) * 4);
 }
 

@@ -345,24 +345,25 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xOrigin, float yOrigin, float x, f
     const ViewBounds& bounds = Graphics_UpdateViewBounds();
     const float left = static_cast<float>(bounds.minX), top = static_cast<float>(bounds.minY);
     float startX = x, startY = y;
-    int columns = 1, rows = 1;
+    // A count of tiles too large to name (or NaN) tiles nothing.
+    int64_t columns = 1, rows = 1;
     if (tileAcross) {
         startX = std::fmod(x - left, stepX) + left - stepX;
-        columns = static_cast<int>((static_cast<float>(bounds.maxX) - left + stepX - 1.0f) / stepX) + 2;
+        columns = int64_t{Real_TruncateToInt32((static_cast<float>(bounds.maxX) - left + stepX - 1.0f) / stepX)} + 2;
     }
     if (tileDown) {
         startY = std::fmod(y - top, stepY) + top - stepY;
-        rows = static_cast<int>((static_cast<float>(bounds.maxY) - top + stepY - 1.0f) / stepY) + 2;
+        rows = int64_t{Real_TruncateToInt32((static_cast<float>(bounds.maxY) - top + stepY - 1.0f) / stepY)} + 2;
     }
     const QuadColours q = Draw_GetQuadColours(colour, alpha);
     const SourceRect s = SourceOf(*e, *page);
     const float z = Draw_GetDepth();
-    const int64_t total = static_cast<int64_t>(rows) * columns * 6;
+    const int64_t total = rows > 0 && columns > 0 ? std::min(rows * columns, INT64_MAX / 6) * 6 : 0;
     int64_t written = 0;
     int64_t remaining = 0; // vertices left in the current request
     QuadVertex* v = nullptr;
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
+    for (int64_t i = 0; i < rows; ++i) {
+        for (int64_t j = 0; j < columns; ++j) {
             if (remaining == 0) {
                 int64_t chunk = std::min<int64_t>(total - written, VertexBatch_MaxVertices());
                 if (chunk > 6) chunk -= chunk % 6;

@@ -1,5 +1,6 @@
 #include "engine/library/csv_loader.h"
 
+#include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/argument_readers.h"
 #include "engine/core/runtime_error.h"
@@ -46,6 +47,13 @@ int32_t CSV_Load(const char* name) {
     int32_t rows = count;
     while (rows > 0 && !lines[static_cast<size_t>(rows - 1)]) --rows;
     const int32_t width = lines[0] ? CSV_CountColumns(lines[0]) : 1;
+    if (static_cast<int64_t>(width) * rows > kCsvGridMostCells) {
+        DebugConsole->Output(
+            "load_csv: %s would make a grid of %d x %d cells, more than %lld; no grid was made\n", name,
+            width, rows, static_cast<long long>(kCsvGridMostCells));
+        MemoryManager_Free(bytes);
+        return -1;
+    }
     const int32_t index = DsGrid_Create(width, rows);
     CDS_Grid* grid = g_DsGridTable.Get(index);
     for (int32_t row = 0; row < rows; ++row) {

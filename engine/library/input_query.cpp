@@ -70,9 +70,8 @@ const std::vector<DialogProgram>& Programs() {
     return s_programs.empty() ? kSystem : s_programs;
 }
 
-// What a dialog program is asked to show. A login is two dialogs in turn: the user name, then the
-// password (typed hidden).
-enum class Ask { Input, Question, Message, UserName, Password };
+// What a dialog program is asked to show.
+enum class Ask { Input, Question, Message };
 
 constexpr const char* kLoginTitle = "Login";
 
@@ -84,17 +83,13 @@ std::vector<std::string> Arguments(const DialogProgram& program, Ask ask, const 
     if (program.style == DialogProgramStyle::Zenity) {
         switch (ask) {
         case Ask::Input:
-        case Ask::UserName:
             return {program.path, "--entry", "--title=" + title, "--text=" + text, "--entry-text=" + defaultText};
-        case Ask::Password: return {program.path, "--entry", "--title=" + title, "--text=" + text, "--hide-text"};
         case Ask::Question: return {program.path, "--question", "--title=" + title, "--text=" + text};
         case Ask::Message: return {program.path, "--info", "--title=" + title, "--text=" + text};
         }
     }
     switch (ask) {
-    case Ask::Input:
-    case Ask::UserName: return {program.path, "--title", title, "--inputbox", text, "--", defaultText};
-    case Ask::Password: return {program.path, "--title", title, "--password", text};
+    case Ask::Input: return {program.path, "--title", title, "--inputbox", text, "--", defaultText};
     case Ask::Question: return {program.path, "--title", title, "--yesno", text};
     case Ask::Message: return {program.path, "--title", title, "--msgbox", text};
     }
@@ -155,13 +150,9 @@ std::optional<Shown> SystemDialog(Ask ask, const char* caption, const char* text
 // request's step at every drain while the game runs on.
 struct SystemRun {
     int32_t id = -1; // the request's
-    InputQueryKind kind = kQueryInput;
     Ask ask = Ask::Input;
     std::string title, text, defaultText;
-    std::string defaultPassword; // a login's; never put on a command line
-    std::string userName;        // a login's, once entered
-    size_t next = 0;             // the next program to try (index into Programs())
-    DialogProgram program;       // the one running
+    size_t next = 0; // the next program to try (index into Programs())
     SpawnedProgram process;
 };
 std::unique_ptr<SystemRun> g_Run;
@@ -171,22 +162,9 @@ bool StartProgram(SystemRun& run) {
     const std::vector<DialogProgram>& programs = Programs();
     while (run.next < programs.size()) {
         const DialogProgram& program = programs[run.next++];
-        if (run.process.Start(Arguments(program, run.ask, run.title, run.text, run.defaultText))) {
-            run.program = program;
-            return true;
-        }
+        if (run.process.Start(Arguments(program, run.ask, run.title, run.text, run.defaultText))) return true;
     }
     return false;
-}
-
-// The password step of a login, with the program that asked for the user name. The default password
-// is not shown (no dialog program takes one but on its command line, which every user of the machine
-// can read): an empty answer keeps it.
-bool StartPasswordStep(SystemRun& run) {
-    run.ask = Ask::Password;
-    run.text = run.defaultPassword.empty() ? "Password" : "Password (leave empty to keep the one given)";
-    run.defaultText.clear();
-    return run.process.Start(Arguments(run.program, run.ask, run.title, run.text, ""));
 }
 
 void AnswerCancelled(InputQueryKind kind) {
@@ -204,9 +182,9 @@ void WindowAnswered(const DialogWindowAnswer& answer, void*) {
         InputQuery_Answer(answer.ok, answer.entry.c_str());
 }
 
-// No program could show the dialog: our own dialog window shows it beside the game; without one it
-// counts as cancelled.
-void AnswerWithoutProgram(const DialogRequest* request) {
+// Our own dialog window shows the dialog beside the game (a login always, the others where no program
+// could show them); without one it counts as cancelled.
+void ShowOwnWindow(const DialogRequest* request) {
     DialogWindowContent content;
     switch (request->kind) {
     case kQueryInput:
@@ -236,9 +214,14 @@ void ShowThroughSystem(const DialogRequest* request) {
         AnswerCancelled(request->kind);
         return;
     }
+    // A login is one form with both boxes and both defaults filled in: no dialog program shows that
+    // without the default password on its command line, which every user of the machine can read.
+    if (request->kind == kQueryLogin) {
+        ShowOwnWindow(request);
+        return;
+    }
     auto run = std::make_unique<SystemRun>();
     run->id = request->id;
-    run->kind = request->kind;
     switch (request->kind) {
     case kQueryInput:
         run->ask = Ask::Input;
@@ -252,54 +235,27 @@ void ShowThroughSystem(const DialogRequest* request) {
         run->title = request->first;
         run->text = request->second;
         break;
-    case kQueryLogin:
-        run->ask = Ask::UserName;
-        run->title = kLoginTitle;
-        run->text = "Username";
-        run->defaultText = request->first;
-        run->defaultPassword = request->second;
-        break;
+    case kQueryLogin: break; // shown above
     }
     if (!StartProgram(*run)) {
-        AnswerWithoutProgram(request);
+        ShowOwnWindow(request);
         return;
     }
     g_Run = std::move(run);
 }
 
-// The dialog request's step: once the program on screen has ended, its answer (or the next program,
-// or the login's password step).
+// The dialog request's step: once the program on screen has ended, its answer (or the next program).
 void PollSystemDialog(AsyncRequest* request) {
     if (!g_Run || g_Run->id != request->id || !g_Run->process.Poll()) return;
     SystemRun& run = *g_Run;
     const int status = run.process.ExitStatus();
     if (!Answered(status)) {
-        // The next program, unless the dialog is half done (a login's password step).
-        if (run.ask != Ask::Password && StartProgram(run)) return;
-        const bool halfDone = run.ask == Ask::Password;
+        if (StartProgram(run)) return;
         g_Run.reset();
-        if (halfDone) AnswerCancelled(kQueryLogin);
-        else AnswerWithoutProgram(static_cast<const DialogRequest*>(request));
+        ShowOwnWindow(static_cast<const DialogRequest*>(request));
         return;
     }
-    const bool ok = status == 0;
-    const std::string answer = AnswerText(run.process.Output());
-    switch (run.ask) {
-    case Ask::UserName:
-        if (ok) {
-            run.userName = answer;
-            if (StartPasswordStep(run)) return;
-        }
-        InputQuery_AnswerLogin(false, "", "");
-        break;
-    case Ask::Password: {
-        const std::string password = answer.empty() ? run.defaultPassword : answer;
-        const std::string user = run.userName;
-        InputQuery_AnswerLogin(ok, user.c_str(), password.c_str());
-        break;
-    }
-    default: InputQuery_Answer(ok, answer.c_str()); break;
-    }
+    InputQuery_Answer(status == 0, AnswerText(run.process.Output()).c_str());
 }
 
 // ---- The queue -----------------------------------------------------------------------------------

@@ -17,10 +17,9 @@
 // frame without blocking (the dialog request's step); when it ends, its exit status (0 OK or Yes, 1
 // Cancel or No, anything else: the next program) and its output give the answer. Our window is shown
 // beside the game as well: the message pump hands it its events, and its answer fills the request. A
-// login through a program is two dialogs in turn, the user name (its default filled in) and then the
-// password typed hidden: no dialog program takes a default password other than on its command line,
-// which every user of the machine can read, so it is not shown and an empty password keeps it; our
-// window shows both boxes, the default password in the hidden one.
+// login is always our window: one form with the user name and the password (typed hidden), both
+// defaults filled in, which no dialog program shows without the default password on its command line,
+// where every user of the machine can read it.
 //
 // Without a display, or where not even our window can be made, no dialog can be shown: the modal
 // input dialog then counts as OK with the default text as its answer, the modal question as No (Yes

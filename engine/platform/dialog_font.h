@@ -1,7 +1,8 @@
-// The dialog window's font (dialog_window.h): glyphs of 5 x 9 pixels (seven rows down to the
-// baseline, two for descenders) for the printable ASCII characters, drawn at a whole-number scale in
-// cells one pixel wider and taller than a glyph. Every other code point shows as a hollow box, so that
-// a text in another script still shows where its characters are (the text itself is kept as typed).
+// The dialog window's bitmap font, for where no font face can be opened (dialog_glyphs.h): glyphs of
+// 5 x 9 pixels (seven rows down to the baseline, two for descenders) for the printable ASCII
+// characters, drawn at a whole-number scale in cells one pixel wider and taller than a glyph. Every
+// other code point shows as a hollow box, so that a text in another script still shows where its
+// characters are (the text itself is kept as typed).
 //
 // Pure functions; any thread.
 #pragma once

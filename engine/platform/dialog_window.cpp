@@ -9,7 +9,7 @@
 
 #include "engine/base/utf8.h"
 #include "engine/platform/clipboard.h"
-#include "engine/platform/dialog_font.h"
+#include "engine/platform/dialog_glyphs.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/sdl_video.h"
 #include "engine/platform/window_messages.h"
@@ -17,15 +17,10 @@
 namespace {
 
 // Sizes in window pixels.
-constexpr int kScale = 2;
-constexpr int kCellWidth = kDialogCellWidth * kScale;   // 12
-constexpr int kLineHeight = kDialogCellHeight * kScale; // 20
 constexpr int kMargin = 20;
 constexpr int kGap = 16;
-constexpr int kEntryHeight = 28;
 constexpr int kEntryPadding = 6;
 constexpr int kButtonWidth = 96;
-constexpr int kButtonHeight = 28;
 constexpr int kWideWidth = 480; // input, question and message
 constexpr int kLoginWidth = 320;
 
@@ -37,6 +32,14 @@ constexpr uint32_t kFocusBorder = 0xFF0078D7;
 constexpr uint32_t kButtonFill = 0xFFE1E1E1;
 constexpr uint32_t kButtonPressed = 0xFFCCE4F7;
 constexpr uint32_t kButtonBorder = 0xFFADADAD;
+
+int LineHeight() {
+    return DialogGlyphs_LineHeight();
+}
+// Edit boxes and buttons: a line and room round it.
+int BoxHeight() {
+    return std::max(28, LineHeight() + 10);
+}
 
 // ---- Text ------------------------------------------------------------------------------------------
 
@@ -64,9 +67,17 @@ size_t BytesOfCodePoints(const std::string& text, size_t count) {
     return static_cast<size_t>(p - text.c_str());
 }
 
+// The pen's place before each character and after the last: positions[i] is the width of the first i.
+std::vector<int> Positions(const std::vector<uint32_t>& points) {
+    std::vector<int> positions(points.size() + 1, 0);
+    for (size_t i = 0; i < points.size(); ++i)
+        positions[i + 1] = positions[i] + DialogGlyphs_Get(points[i]).advance;
+    return positions;
+}
+
 // Splits at line feeds (a last empty piece after the final feed is no line; carriage returns before a
-// feed are dropped), then wraps each piece at `width` characters, between words where it can. Stops
-// once there are more lines than are shown, so that a text of any length costs no more than they do.
+// feed are dropped), then wraps each piece at `width` pixels, between words where it can. Stops once
+// there are more lines than are shown, so that a text of any length costs no more than they do.
 std::vector<std::string> WrapText(const std::string& text, int width) {
     std::vector<std::string> lines;
     const auto full = [&lines] { return static_cast<int>(lines.size()) > kDialogMostTextLines; };
@@ -80,27 +91,37 @@ std::vector<std::string> WrapText(const std::string& text, int width) {
         if (start == end) lines.emplace_back();
         size_t from = start;
         while (from < end && !full()) {
-            // The first width + 1 characters from here: all of them fit when there are no more.
+            // The characters from here that fit the width, and the first that does not (if any).
             starts.clear();
             size_t p = from;
-            while (p < end && static_cast<int>(starts.size()) <= width) {
+            int used = 0;
+            bool over = false;
+            while (p < end) {
+                const char* at = text.c_str() + p;
+                const uint32_t c = *at ? Utf8_Decode(&at) : (++at, 0u);
                 starts.push_back(p);
-                p = std::min(end, text[p] ? static_cast<size_t>(Utf8_Next(text.c_str() + p) - text.c_str())
-                                          : p + 1);
+                used += DialogGlyphs_Get(c).advance;
+                if (used > width && starts.size() > 1) {
+                    over = true;
+                    break;
+                }
+                p = std::min(end, static_cast<size_t>(at - text.c_str()));
             }
-            if (static_cast<int>(starts.size()) <= width) {
+            if (!over) {
                 lines.push_back(text.substr(from, end - from));
                 break;
             }
-            // The last space within the width ends the line; a word longer than the width is broken.
-            int cut = width;
-            for (int i = width; i > 0; --i) {
-                if (text[starts[static_cast<size_t>(i)]] == ' ') {
+            // The last space up to the first character that does not fit ends the line; a word wider
+            // than the line is broken before that character.
+            const size_t fit = starts.size() - 1;
+            size_t cut = fit;
+            for (size_t i = fit; i > 0; --i) {
+                if (text[starts[i]] == ' ') {
                     cut = i;
                     break;
                 }
             }
-            const size_t at = starts[static_cast<size_t>(cut)];
+            const size_t at = starts[cut];
             lines.push_back(text.substr(from, at - from));
             from = at;
             while (from < end && text[from] == ' ')
@@ -111,7 +132,12 @@ std::vector<std::string> WrapText(const std::string& text, int width) {
     if (full()) {
         lines.resize(kDialogMostTextLines);
         std::string& last = lines.back();
-        last.resize(BytesOfCodePoints(last, static_cast<size_t>(std::max(0, width - 3))));
+        const int room = width - DialogGlyphs_Width("...");
+        const std::vector<int> positions = Positions(CodePoints(last));
+        size_t keep = 0;
+        while (keep + 1 < positions.size() && positions[keep + 1] <= room)
+            ++keep;
+        last.resize(BytesOfCodePoints(last, keep));
         last += "...";
     }
     return lines;
@@ -125,54 +151,56 @@ DialogRect Rect(int x, int y, int w, int h) { return {x, y, w, h}; }
 
 DialogWindowLayout DialogWindow_Layout(const DialogWindowContent& content) {
     DialogWindowLayout layout;
-    layout.scale = kScale;
+    const int lineHeight = LineHeight();
+    const int boxHeight = BoxHeight();
+    layout.lineHeight = lineHeight;
     if (content.kind == DialogWindowKind::Login) {
         layout.width = kLoginWidth;
-        const int labelWidth = 9 * kCellWidth;
-        const int entryX = kMargin + labelWidth + 8;
+        const int labelWidth =
+            std::max(DialogGlyphs_Width(kDialogLoginLabels[0]), DialogGlyphs_Width(kDialogLoginLabels[1]));
+        const int entryX = kMargin + labelWidth + 12;
         for (int row = 0; row < 2; ++row) {
-            const int y = 16 + row * (kEntryHeight + 10);
-            layout.labels.push_back(
-                Rect(kMargin, y + (kEntryHeight - kLineHeight) / 2, labelWidth, kLineHeight));
-            layout.entries.push_back(Rect(entryX, y, layout.width - kMargin - entryX, kEntryHeight));
+            const int y = 16 + row * (boxHeight + 10);
+            layout.labels.push_back(Rect(kMargin, y + (boxHeight - lineHeight) / 2, labelWidth, lineHeight));
+            layout.entries.push_back(Rect(entryX, y, layout.width - kMargin - entryX, boxHeight));
         }
-        const int buttonsY = layout.entries.back().y + kEntryHeight + kGap;
-        layout.buttons = {Rect(kMargin, buttonsY, kButtonWidth, kButtonHeight),
-                          Rect(layout.width - kMargin - kButtonWidth, buttonsY, kButtonWidth, kButtonHeight)};
+        const int buttonsY = layout.entries.back().y + boxHeight + kGap;
+        layout.buttons = {Rect(kMargin, buttonsY, kButtonWidth, boxHeight),
+                          Rect(layout.width - kMargin - kButtonWidth, buttonsY, kButtonWidth, boxHeight)};
         layout.buttonTexts = {"OK", "Cancel"};
         layout.text = Rect(kMargin, 16, 0, 0);
-        layout.height = buttonsY + kButtonHeight + kGap;
+        layout.height = buttonsY + boxHeight + kGap;
         return layout;
     }
     layout.width = kWideWidth;
     const int textWidth = layout.width - 2 * kMargin;
-    layout.lines = WrapText(content.text, textWidth / kCellWidth);
+    layout.lines = WrapText(content.text, textWidth);
     layout.centred = content.kind == DialogWindowKind::Question;
-    layout.text = Rect(kMargin, 16, textWidth, static_cast<int>(layout.lines.size()) * kLineHeight);
+    layout.text = Rect(kMargin, 16, textWidth, static_cast<int>(layout.lines.size()) * lineHeight);
     int y = layout.text.y + layout.text.h + 8;
     if (content.kind == DialogWindowKind::Input) {
-        layout.entries.push_back(Rect(kMargin, y, textWidth, kEntryHeight));
-        y += kEntryHeight;
+        layout.entries.push_back(Rect(kMargin, y, textWidth, boxHeight));
+        y += boxHeight;
     }
     y += kGap;
     const int right = layout.width - kMargin - kButtonWidth;
     switch (content.kind) {
     case DialogWindowKind::Input:
-        layout.buttons = {Rect(right - 12 - kButtonWidth, y, kButtonWidth, kButtonHeight),
-                          Rect(right, y, kButtonWidth, kButtonHeight)};
+        layout.buttons = {Rect(right - 12 - kButtonWidth, y, kButtonWidth, boxHeight),
+                          Rect(right, y, kButtonWidth, boxHeight)};
         layout.buttonTexts = {"OK", "Cancel"};
         break;
     case DialogWindowKind::Question:
-        layout.buttons = {Rect(layout.width / 4 - kButtonWidth / 2, y, kButtonWidth, kButtonHeight),
-                          Rect(3 * layout.width / 4 - kButtonWidth / 2, y, kButtonWidth, kButtonHeight)};
+        layout.buttons = {Rect(layout.width / 4 - kButtonWidth / 2, y, kButtonWidth, boxHeight),
+                          Rect(3 * layout.width / 4 - kButtonWidth / 2, y, kButtonWidth, boxHeight)};
         layout.buttonTexts = {"Yes", "No"};
         break;
     default:
-        layout.buttons = {Rect(right, y, kButtonWidth, kButtonHeight)};
+        layout.buttons = {Rect(right, y, kButtonWidth, boxHeight)};
         layout.buttonTexts = {"OK"};
         break;
     }
-    layout.height = y + kButtonHeight + kGap;
+    layout.height = y + boxHeight + kGap;
     return layout;
 }
 
@@ -196,6 +224,12 @@ struct Dialog {
     std::vector<Entry> entries;
     int focus = 0;    // the entry with the focus
     int pressed = -1; // the button the mouse went down on
+    // The text an input method is composing at the focused entry's caret, not yet typed, and its
+    // cursor in characters; empty while nothing is being composed.
+    std::string composition;
+    size_t compositionCursor = 0;
+    bool startedTextInput = false; // text input was off and the dialog turned it on
+    DialogRect caret;              // where the focused entry's caret is drawn
     DialogWindowDone done = nullptr;
     void* user = nullptr;
     std::vector<uint32_t> pixels;
@@ -253,21 +287,39 @@ void Frame(Dialog& d, const DialogRect& r, int thickness, uint32_t colour) {
     Fill(d, Rect(r.x + r.w - thickness, r.y, thickness, r.h), colour);
 }
 
-// Draws characters from (x, y), the top of a line, clipped at `right`.
-void DrawText(Dialog& d, int x, int y, const std::vector<uint32_t>& points, int right, uint32_t colour) {
-    const int top = y + (kLineHeight - kDialogGlyphHeight * kScale) / 2;
-    for (const uint32_t c : points) {
-        if (x + kDialogGlyphWidth * kScale > right) break;
-        for (int gy = 0; gy < kDialogGlyphHeight; ++gy)
-            for (int gx = 0; gx < kDialogGlyphWidth; ++gx)
-                if (DialogFont_Ink(c, gx, gy))
-                    Fill(d, Rect(x + gx * kScale, top + gy * kScale, kScale, kScale), colour);
-        x += kCellWidth;
+// Blends the colour into a pixel by a coverage (0 leaves it, 255 replaces it).
+uint32_t Blend(uint32_t under, uint32_t colour, uint32_t coverage) {
+    uint32_t out = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t a = under >> shift & 0xFF, b = colour >> shift & 0xFF;
+        out |= ((a * (255 - coverage) + b * coverage + 127) / 255) << shift;
     }
+    return out;
 }
 
-int TextWidth(size_t characters) {
-    return static_cast<int>(characters) * kCellWidth - kScale;
+// Draws characters with the pen from x on the line whose top is y, clipped to [clipLeft, clipRight).
+void DrawText(Dialog& d, int x, int y, const std::vector<uint32_t>& points, int clipLeft, int clipRight,
+              uint32_t colour) {
+    const int baseline = y + DialogGlyphs_Ascent();
+    clipLeft = std::max(0, clipLeft);
+    clipRight = std::min(d.layout.width, clipRight);
+    for (const uint32_t c : points) {
+        if (x >= clipRight) break;
+        const DialogGlyph& glyph = DialogGlyphs_Get(c);
+        const int left = x + glyph.left, top = baseline - glyph.top;
+        for (int gy = 0; gy < glyph.height; ++gy) {
+            const int py = top + gy;
+            if (py < 0 || py >= d.layout.height) continue;
+            for (int gx = 0; gx < glyph.width; ++gx) {
+                const int px = left + gx;
+                const uint8_t coverage = glyph.coverage[static_cast<size_t>(gy * glyph.width + gx)];
+                if (px < clipLeft || px >= clipRight || coverage == 0) continue;
+                uint32_t& pixel = d.pixels[static_cast<size_t>(py) * d.layout.width + px];
+                pixel = Blend(pixel, colour, coverage);
+            }
+        }
+        x += glyph.advance;
+    }
 }
 
 void DrawEntry(Dialog& d, int index) {
@@ -276,21 +328,38 @@ void DrawEntry(Dialog& d, int index) {
     const bool focused = index == d.focus;
     Fill(d, r, kEntryFill);
     Frame(d, r, focused ? 2 : 1, focused ? kFocusBorder : kEntryBorder);
-    std::vector<uint32_t> points = CodePoints(entry.text);
+    // What is being composed shows at the caret, as it will be typed.
+    const bool composing = focused && !d.composition.empty();
+    std::string shownText = entry.text;
+    if (composing) shownText.insert(entry.caret, d.composition);
+    std::vector<uint32_t> points = CodePoints(shownText);
     if (entry.masked) std::fill(points.begin(), points.end(), static_cast<uint32_t>('*'));
-    const size_t caretIndex = CodePoints(entry.text.substr(0, entry.caret)).size();
-    const size_t visible = static_cast<size_t>(std::max(1, (r.w - 2 * kEntryPadding) / kCellWidth));
+    const size_t compositionStart = CodePoints(entry.text.substr(0, entry.caret)).size();
+    const size_t compositionEnd =
+        composing ? compositionStart + CodePoints(d.composition).size() : compositionStart;
+    const size_t caretIndex =
+        compositionStart + (composing ? std::min(d.compositionCursor, compositionEnd - compositionStart) : 0);
+    const std::vector<int> positions = Positions(points);
     // The caret stays in view: the text scrolls by whole characters.
+    const int visible = std::max(1, r.w - 2 * kEntryPadding);
+    entry.scroll = std::min(entry.scroll, points.size());
     if (caretIndex < entry.scroll) entry.scroll = caretIndex;
-    if (caretIndex > entry.scroll + visible) entry.scroll = caretIndex - visible;
-    const std::vector<uint32_t> shown(
-        points.begin() + static_cast<std::ptrdiff_t>(std::min(entry.scroll, points.size())), points.end());
-    const int textY = r.y + (r.h - kLineHeight) / 2;
-    DrawText(d, r.x + kEntryPadding, textY, shown, r.x + r.w - kEntryPadding + kScale, kInk);
+    while (entry.scroll < caretIndex && positions[caretIndex] - positions[entry.scroll] > visible)
+        ++entry.scroll;
+    const int origin = r.x + kEntryPadding - positions[entry.scroll];
+    const int textY = r.y + (r.h - LineHeight()) / 2;
+    const std::vector<uint32_t> shown(points.begin() + static_cast<std::ptrdiff_t>(entry.scroll),
+                                      points.end());
+    DrawText(d, r.x + kEntryPadding, textY, shown, r.x + 2, r.x + r.w - 2, kInk);
+    if (composing) {
+        // The composition is underlined.
+        const int from = std::max(r.x + 2, origin + positions[compositionStart]);
+        const int to = std::min(r.x + r.w - 2, origin + positions[compositionEnd]);
+        Fill(d, Rect(from, textY + DialogGlyphs_Ascent() + 2, to - from, 1), kInk);
+    }
     if (focused) {
-        const int caretX =
-            r.x + kEntryPadding + static_cast<int>(caretIndex - entry.scroll) * kCellWidth - kScale;
-        Fill(d, Rect(caretX, textY + 1, kScale, kLineHeight - 2), kInk);
+        d.caret = Rect(origin + positions[caretIndex] - 1, textY + 1, 2, LineHeight() - 2);
+        Fill(d, d.caret, kInk);
     }
 }
 
@@ -299,14 +368,14 @@ void Draw(Dialog& d) {
     d.pixels.assign(static_cast<size_t>(l.width) * l.height, kBackground);
     for (size_t i = 0; i < l.lines.size(); ++i) {
         const std::vector<uint32_t> points = CodePoints(l.lines[i]);
-        const int width = TextWidth(points.size());
+        const int width = Positions(points).back();
         const int x = l.centred ? l.text.x + (l.text.w - width) / 2 : l.text.x;
-        DrawText(d, std::max(l.text.x, x), l.text.y + static_cast<int>(i) * kLineHeight, points,
+        DrawText(d, std::max(l.text.x, x), l.text.y + static_cast<int>(i) * l.lineHeight, points, l.text.x,
                  l.text.x + l.text.w, kInk);
     }
-    const char* labels[] = {"Username", "Password"};
     for (size_t i = 0; i < l.labels.size() && i < 2; ++i)
-        DrawText(d, l.labels[i].x, l.labels[i].y, CodePoints(labels[i]), l.labels[i].x + l.labels[i].w, kInk);
+        DrawText(d, l.labels[i].x, l.labels[i].y, CodePoints(kDialogLoginLabels[i]), l.labels[i].x,
+                 l.labels[i].x + l.labels[i].w, kInk);
     for (int i = 0; i < static_cast<int>(d.entries.size()); ++i)
         DrawEntry(d, i);
     for (size_t i = 0; i < l.buttons.size(); ++i) {
@@ -314,7 +383,7 @@ void Draw(Dialog& d) {
         Fill(d, r, static_cast<int>(i) == d.pressed ? kButtonPressed : kButtonFill);
         Frame(d, r, i == 0 ? 2 : 1, i == 0 ? kFocusBorder : kButtonBorder);
         const std::vector<uint32_t> points = CodePoints(l.buttonTexts[i]);
-        DrawText(d, r.x + (r.w - TextWidth(points.size())) / 2, r.y + (r.h - kLineHeight) / 2, points,
+        DrawText(d, r.x + (r.w - Positions(points).back()) / 2, r.y + (r.h - l.lineHeight) / 2, points, r.x,
                  r.x + r.w, kInk);
     }
 }
@@ -332,11 +401,18 @@ void Present(Dialog& d) {
                       surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(d.window);
+    // An input method shows what it offers beside the caret.
+    if (!d.entries.empty()) {
+        SDL_Rect caret{d.caret.x, d.caret.y, d.caret.w, d.caret.h};
+        SDL_SetTextInputRect(&caret);
+    }
 }
 
 // ---- Answers ---------------------------------------------------------------------------------------
 
 void DestroyWindow(Dialog& d) {
+    if (d.startedTextInput) SDL_StopTextInput();
+    d.startedTextInput = false;
     if (d.window) SDL_DestroyWindow(d.window);
     d.window = nullptr;
     d.id = 0;
@@ -373,6 +449,9 @@ void Press(int button) {
 
 void OnKey(const SDL_KeyboardEvent& key) {
     Dialog& d = *g_Dialog;
+    // While an input method composes, the keys are its own (Return ends the composition, it does not
+    // answer the dialog).
+    if (!d.composition.empty()) return;
     Entry* entry = d.entries.empty() ? nullptr : &d.entries[static_cast<size_t>(d.focus)];
     switch (key.keysym.scancode) {
     case SDL_SCANCODE_RETURN:
@@ -437,9 +516,15 @@ void OnMouse(const SDL_MouseButtonEvent& button) {
             d.focus = static_cast<int>(i);
             // The caret goes to the character boundary nearest the click.
             Entry& entry = d.entries[i];
-            const size_t column = static_cast<size_t>(
-                std::max(0, button.x - r.x - kEntryPadding + kCellWidth / 2) / kCellWidth);
-            entry.caret = BytesOfCodePoints(entry.text, entry.scroll + column);
+            std::vector<uint32_t> points = CodePoints(entry.text);
+            if (entry.masked) std::fill(points.begin(), points.end(), static_cast<uint32_t>('*'));
+            const std::vector<int> positions = Positions(points);
+            const int target =
+                button.x - r.x - kEntryPadding + positions[std::min(entry.scroll, points.size())];
+            size_t column = 0;
+            while (column < points.size() && (positions[column] + positions[column + 1]) / 2 < target)
+                ++column;
+            entry.caret = BytesOfCodePoints(entry.text, column);
         }
         Present(d);
         return;
@@ -511,6 +596,11 @@ bool DialogWindow_Open(const DialogWindowContent& content, DialogWindowDone done
     }
     for (Entry& entry : d->entries)
         entry.caret = entry.text.size();
+    // Typed text and input methods' compositions come as text events.
+    if (!d->entries.empty() && !SDL_IsTextInputActive()) {
+        SDL_StartTextInput();
+        d->startedTextInput = true;
+    }
     g_Dialog = std::move(d);
     SDL_RaiseWindow(g_Dialog->window);
     Present(*g_Dialog);
@@ -551,7 +641,16 @@ bool DialogWindow_HandleEvent(const SDL_Event& event) {
         break;
     case SDL_TEXTINPUT:
         if (!g_Dialog->entries.empty()) {
+            g_Dialog->composition.clear();
             Insert(g_Dialog->entries[static_cast<size_t>(g_Dialog->focus)], event.text.text);
+            Present(*g_Dialog);
+        }
+        break;
+    case SDL_TEXTEDITING:
+        // An input method's composition (empty when it ends); the typed text follows as text input.
+        if (!g_Dialog->entries.empty()) {
+            g_Dialog->composition = Printable(event.edit.text);
+            g_Dialog->compositionCursor = static_cast<size_t>(std::max(0, event.edit.start));
             Present(*g_Dialog);
         }
         break;

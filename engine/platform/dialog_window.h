@@ -1,6 +1,7 @@
-// A dialog window of the program's own, for the input, question, message and login dialogs where no
-// dialog program can be had: a small SDL window beside the game's, drawn in software into its window
-// surface with the built-in bitmap font (dialog_font.h), so that it needs nothing the game does not.
+// A dialog window of the program's own, for the login dialog and for the input, question and message
+// dialogs where no dialog program can be had: a small SDL window beside the game's, drawn in software
+// into its window surface, its texts in any characters the system's fonts have (dialog_glyphs.h), so
+// that it needs nothing the game does not.
 //
 // One dialog is open at a time. It is topmost and centred on the screen, titled with its caption, its
 // text (prompt, question or message) on top, split at line feeds and wrapped at the width, the window
@@ -13,8 +14,10 @@
 //
 // Keys: typed text goes into the edit box with the focus (Tab moves it between a login's two), at the
 // caret, which Left, Right, Home and End move; Backspace and Delete remove a character; Ctrl+V pastes
-// the clipboard's text (line ends dropped). An edit box holds at most kDialogEntryMostBytes bytes, cut
-// between characters. Return answers with the default button, Escape with Cancel or No (the message
+// the clipboard's text (line ends dropped). An input method's composition shows underlined at the caret
+// until the input method types it (the keys are the input method's meanwhile), and the input method
+// is told where the caret is. An edit box holds at most kDialogEntryMostBytes bytes, cut between
+// characters. Return answers with the default button, Escape with Cancel or No (the message
 // with OK, its only answer). The mouse presses a button when it is let go over the button it went
 // down on, and puts the focus in the edit box it clicks. Closing the window answers as Escape does.
 //
@@ -40,6 +43,8 @@ enum class DialogWindowKind { Input, Question, Message, Login };
 
 inline constexpr size_t kDialogEntryMostBytes = 8193;
 inline constexpr int kDialogMostTextLines = 24;
+// A login's labels, beside its two edit boxes.
+inline constexpr const char* kDialogLoginLabels[2] = {"Username", "Password"};
 
 struct DialogWindowContent {
     DialogWindowKind kind = DialogWindowKind::Message;
@@ -62,7 +67,7 @@ struct DialogRect {
 };
 struct DialogWindowLayout {
     int width = 0, height = 0;
-    int scale = 2;                   // font pixels to window pixels
+    int lineHeight = 0;              // of the text's lines
     DialogRect text;                 // the text's area: as many lines as are shown
     bool centred = false;            // the text's lines centred (a question's)
     std::vector<std::string> lines;  // the lines shown

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/argument_readers.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/runtime_error.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
@@ -19,7 +20,8 @@ void Path_Draw(const CPath& path, float x, float y, bool absolute) {
         offsetX = x - first.x;
         offsetY = y - first.y;
     }
-    const int segments = static_cast<int>(std::nearbyint(path.GetLength() * 0.25f));
+    // A length too long to count (or NaN) draws nothing.
+    const int segments = Real_TruncateToInt32(std::nearbyint(path.GetLength() * 0.25f));
     if (segments <= 0) return;
     const int count = segments + (path.GetClosed() ? 1 : 0);
     auto* v = static_cast<ColourVertex*>(VertexBatch_Alloc(kPrimitiveLineStrip, Texture_White(), kVertexFormatColoured, count));

@@ -2,6 +2,7 @@
 // cameras fitted to rectangles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -150,6 +151,25 @@ TEST_F(RenderViewsTest, LegacyViewsFollowTheirInstance) {
         Run_SetVersionTwoMode(false);
         Render_UpdateViews();
         EXPECT_FLOAT_EQ(Room_GetCurrent()->views[0].viewX, c.wantX);
+        TearDown();
+        SetUp();
+    }
+    // A target whose position names no pixel (NaN, or beyond the integers) counts as the leftmost
+    // integer: the view goes to the room's left edge.
+    for (const float x : {NAN, 1e20f, -1e20f, 3e9f}) {
+        SCOPED_TRACE(x);
+        gamedata::RoomViewDef v = View(0, 0, 320, 240);
+        v.x = 500;
+        v.borderH = 32;
+        v.hspeed = -1;
+        v.object = 0;
+        LoadRoom(2000, 480, {v}, 600, 10);
+        Run_SetVersionTwoMode(false);
+        auto* target = static_cast<CInstance*>(Object_InstanceAt(0, 0));
+        ASSERT_NE(target, nullptr);
+        target->x = x;
+        Render_UpdateViews();
+        EXPECT_FLOAT_EQ(Room_GetCurrent()->views[0].viewX, 0.0f);
         TearDown();
         SetUp();
     }

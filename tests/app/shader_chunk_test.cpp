@@ -2,6 +2,7 @@
 // not build keeping the text they raise when selected, selection, uniforms and texture stages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/gpu/current_shader.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/matrices.h"
 #include "engine/gpu/matrix_slots.h"
 #include "engine/gpu/shader_error_context.h"
 #include "engine/gpu/shaders.h"
@@ -46,6 +48,7 @@ layout(std140) uniform PixelGlobals {
     float weights[8];
     int flags[2];
     mat4 transforms[2];
+    ivec4 picks;
 };
 uniform sampler2D extra;
 uniform sampler2D tw_BaseTexture;
@@ -366,6 +369,59 @@ TEST_F(ShaderChunkTest, UniformBuiltinsWriteTheCurrentShader) {
     builtincall::Call("shader_reset", {});
     EXPECT_EQ(builtincall::ErrorOfArgs("shader_set_uniform_f", {tint, 1}), "<no error>");
     EXPECT_EQ(floats("tint", 4), (std::vector<float>{9, 8, 7, 6}));
+}
+
+// shader_set_uniform_i writes the values given (at most four) as integers truncated toward zero, NaN
+// and numbers beyond the int32 range as its lowest; shader_set_uniform_matrix writes the current world
+// matrix as one matrix.
+TEST_F(ShaderChunkTest, IntegerUniformsAndTheWorldMatrix) {
+    ASSERT_TRUE(Load(shaderchunk::Build({Good("a")}, {0})));
+    builtincall::Call("shader_set", {0});
+    const double picks = UniformArg("shader_get_uniform", 0, "picks");
+    ASSERT_GE(picks, 0);
+    auto ints = [&] {
+        const std::vector<uint8_t> b = UniformBytes(0, "picks");
+        std::vector<int32_t> v(4);
+        std::memcpy(v.data(), b.data(), 16);
+        return v;
+    };
+    struct Case {
+        std::vector<double> values;
+        std::vector<int32_t> picks;
+    };
+    const Case cases[] = {
+        {{1, -2, 3, 4}, {1, -2, 3, 4}},
+        {{7.9, -7.9}, {7, -7, 3, 4}}, // two values write two
+        {{9, 8, 7, 6, 5}, {9, 8, 7, 6}},
+        {{NAN, 1e20, -1e20, 2147483647.5}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX}},
+        {{-2147483648.9, 2147483648.0}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> args = {picks};
+        args.insert(args.end(), c.values.begin(), c.values.end());
+        builtincall::CallReals("shader_set_uniform_i", args);
+        EXPECT_EQ(ints(), c.picks) << c.values.size() << " values from " << c.values[0];
+    }
+
+    float world[16];
+    Matrix_BuildTransform(world, 5, 6, 0, 0, 0, 30, 2, 3, 1);
+    Matrix_Set(kMatrixWorld, world);
+    const double transforms = UniformArg("shader_get_uniform", 0, "transforms");
+    builtincall::Call("shader_set_uniform_matrix", {transforms});
+    const std::vector<uint8_t> bytes = UniformBytes(0, "transforms");
+    float sent[32];
+    std::memcpy(sent, bytes.data(), sizeof sent);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(sent[i], world[i]) << i;
+    for (int i = 16; i < 32; ++i) EXPECT_EQ(sent[i], 0.0f) << "one matrix only: " << i;
+
+    // No shader current: nothing is written.
+    builtincall::Call("shader_reset", {});
+    builtincall::Call("shader_set_uniform_i", {picks, 5, 5, 5, 5});
+    Matrix_Identity(world);
+    Matrix_Set(kMatrixWorld, world);
+    builtincall::Call("shader_set_uniform_matrix", {transforms});
+    EXPECT_EQ(ints(), (std::vector<int32_t>{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX}));
+    EXPECT_EQ(UniformBytes(0, "transforms"), bytes);
 }
 
 TEST_F(ShaderChunkTest, TexelSizesAndStagesGoThroughTheTextureValue) {

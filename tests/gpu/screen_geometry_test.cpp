@@ -129,6 +129,22 @@ TEST_F(ScreenGeometryTest, ViewBoundsFollowTheInverseWorldMatrix) {
     Matrix_Set(kMatrixWorld, singular);
     Graphics_InvalidateViewBounds();
     EXPECT_EQ(Graphics_UpdateViewBounds(), (ViewBounds{7, 3, 7, 3})) << "used uninverted";
+    // Corners that land beyond the integers, or on NaN, are the leftmost integer.
+    struct Case {
+        float dx, dy;
+        ViewBounds bounds;
+    };
+    const Case cases[] = {
+        {3e9f, 0, {INT32_MIN, 19, INT32_MIN, 70}},
+        {-3e9f, 1e30f, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}},
+        {NAN, 0, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}},
+    };
+    for (const Case& c : cases) {
+        Matrix_BuildTransform(world, c.dx, c.dy, 0, 0, 0, 0, 1, 1, 1);
+        Matrix_Set(kMatrixWorld, world);
+        Graphics_InvalidateViewBounds();
+        EXPECT_EQ(Graphics_UpdateViewBounds(), c.bounds) << c.dx << ", " << c.dy;
+    }
 }
 
 TEST_F(ScreenGeometryTest, ViewAreaCornersReachTheClipCorners) {

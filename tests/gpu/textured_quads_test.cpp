@@ -52,6 +52,15 @@ class TexturedQuadsTest : public ::testing::Test {
         TexturePages_FreeAll();
         GR_Shutdown();
     }
+    // Tiling's view: the world matrix the identity, the view area (0, 0)-(w, h), nothing drawn yet.
+    void TilingView(float w, float h) {
+        float identity[16];
+        Matrix_Identity(identity);
+        Matrix_Set(kMatrixWorld, identity);
+        Graphics_SetViewArea(0, 0, w, h, 0);
+        VertexBatch_Flush();
+        backend.draws.clear();
+    }
     // Every vertex drawn since the last call, in order.
     std::vector<QuadVertex> Drawn() {
         VertexBatch_Flush();
@@ -326,12 +335,7 @@ TEST_F(TexturedQuadsTest, PageTilesStartFromTheTileThePositionFallsOn) {
 }
 
 TEST_F(TexturedQuadsTest, EntryTilesCoverTheViewBounds) {
-    float identity[16];
-    Matrix_Identity(identity);
-    Matrix_Set(kMatrixWorld, identity);
-    Graphics_SetViewArea(0, 0, 100, 50, 0); // bounds (0, 0)-(100, 50)
-    VertexBatch_Flush();
-    backend.draws.clear();
+    TilingView(100, 50); // bounds (0, 0)-(100, 50)
     // Bounding size 16 x 12 at scale 1: from x = 5 the columns start at -11, nine of them.
     EXPECT_TRUE(TPE_DrawTiled(&entry, 3, 3, 5, 7, 1, 1, true, false, 0, 0, 0, 0, 0xFFFFFF, 1));
     std::vector<QuadVertex> v = Drawn();
@@ -358,12 +362,7 @@ TEST_F(TexturedQuadsTest, EntryTilesCoverTheViewBounds) {
 }
 
 TEST_F(TexturedQuadsTest, EntryTilesComeInChunksOfTheBatchCapacity) {
-    float identity[16];
-    Matrix_Identity(identity);
-    Matrix_Set(kMatrixWorld, identity);
-    Graphics_SetViewArea(0, 0, 100, 50, 0);
-    VertexBatch_Flush();
-    backend.draws.clear();
+    TilingView(100, 50);
     // Steps of 0.32 x 0.24: 312 columns and 207 rows.
     EXPECT_TRUE(TPE_DrawTiled(&entry, 0, 0, 0, 0, 0.02f, 0.02f, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
     VertexBatch_Flush();
@@ -378,6 +377,22 @@ TEST_F(TexturedQuadsTest, EntryTilesComeInChunksOfTheBatchCapacity) {
     }
     EXPECT_EQ(total, columns * rows * 6);
     EXPECT_GT(backend.draws.size(), 1u);
+}
+
+// A count of tiles beyond the integers (a view two billion wide at a tiny scale) or NaN (a NaN scale)
+// tiles nothing, whichever way.
+TEST_F(TexturedQuadsTest, EntryTilesTooManyToCountTileNothing) {
+    TilingView(2e9f, 2e9f);
+    struct Case {
+        float xScale, yScale;
+        bool across, down;
+    };
+    const Case cases[] = {
+        {0.0001f, 1, true, false}, {1, 0.0001f, false, true}, {NAN, 1, true, false}, {1, NAN, false, true}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(TPE_DrawTiled(&entry, 0, 0, 0, 0, c.xScale, c.yScale, c.across, c.down, 0, 0, 0, 0, 0xFFFFFF, 1));
+        EXPECT_TRUE(Drawn().empty()) << c.xScale << " x " << c.yScale;
+    }
 }
 
 TEST_F(TexturedQuadsTest, EntryTilesFallBackToOneQuad) {

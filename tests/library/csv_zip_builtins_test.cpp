@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/library/csv_loader.h"
 #include "engine/library/ds_engine.h"
 #include "engine/library/ds_grid.h"
 #include "engine/library/ds_grid_builtins.h"
@@ -107,6 +109,47 @@ TEST_F(CsvZipBuiltins, LoadCsvSources) {
     EXPECT_EQ(Num("load_csv", {"empty.csv"}), -1);
     EXPECT_EQ(Num("load_csv", {"missing.csv"}), -1);
     EXPECT_EQ(Err("load_csv", {5}), "load_csv - parameter should be a filename");
+}
+
+// A grid made from a file holds at most kCsvGridMostCells cells (2048 x 2048): a few kilobytes of one
+// wide line and many short ones ask for no more, and load_csv gives -1 with a line saying why.
+TEST_F(CsvZipBuiltins, LoadCsvRefusesGridsPastTheBound) {
+    const auto wideThenShort = [](size_t commas, size_t lines) {
+        std::string text(commas, ',');
+        for (size_t i = 0; i < lines; ++i) text += "\nx";
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::pair<int32_t, int32_t> size; // {0, 0}: refused
+    } cases[] = {
+        {"at the bound", wideThenShort(2047, 2047), {2048, 2048}},
+        {"one row past it", wideThenShort(2047, 2048), {0, 0}},
+        {"9,001 bytes asking for 3001 x 3002", wideThenShort(3000, 3000) + "\n", {0, 0}},
+        {"one column past it", wideThenShort(2048, 2047), {0, 0}},
+    };
+    ASSERT_EQ(kCsvGridMostCells, 2048 * 2048);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(save + "wide.csv", c.text);
+        CapturingConsole console;
+        const double grid = Num("load_csv", {"wide.csv"});
+        if (c.size.first == 0) {
+            EXPECT_EQ(grid, -1);
+            EXPECT_EQ(DsGrid_LiveCount(), 0);
+            const std::string shape = std::to_string(c.text.find('\n') + 1) + " x " +
+                                      std::to_string(std::count(c.text.begin(), c.text.end(), '\n') + 1);
+            EXPECT_EQ(console.pieces, std::vector<std::string>{"load_csv: wide.csv would make a grid of " + shape +
+                                                              " cells, more than 4194304; no grid was made\n"});
+            continue;
+        }
+        ASSERT_GE(grid, 0);
+        EXPECT_EQ(Size(grid), c.size);
+        EXPECT_EQ(Cell(grid, 0, c.size.second - 1), "x");
+        EXPECT_TRUE(console.pieces.empty());
+        DS_FreeAll();
+    }
 }
 
 TEST_F(CsvZipBuiltins, UnzipWritesEntriesIntoTheSaveArea) {

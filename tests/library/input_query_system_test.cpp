@@ -1,8 +1,8 @@
 // The asynchronous dialogs through the system's back end while the game runs: a stand-in dialog
 // program (a shell script speaking zenity's arguments) writes down how it was called and answers only
 // when the test writes its answer into a pipe. A small game asks for two dialogs in one step; its
-// frames go on while each is open, and the answers arrive as dialog events in later frames. Logins
-// ask for the user name and then the password, and never put the password on a command line.
+// frames go on while each is open, and the answers arrive as dialog events in later frames. Logins are
+// the window of our own even where a dialog program runs, so no password goes on a command line.
 #include "engine/library/input_query.h"
 
 #include <SDL.h>
@@ -246,64 +246,6 @@ TEST_F(SystemDialogTest, TwoDialogsAskedInOneStepAreAnsweredWhileTheFramesRunOn)
     EXPECT_FALSE(std::filesystem::exists(pwned)) << "the prompt ran as a command";
 }
 
-// A login is the user name (its default filled in), then the password typed hidden: the default
-// password is on no command line, and an empty password keeps it. Cancel at the user name asks no more.
-TEST_F(SystemDialogTest, ALoginAsksTheUserNameThenThePassword) {
-    struct Row {
-        const char* what;
-        const char* user;
-        const char* password;
-        std::vector<std::pair<int, std::string>> answers;
-        std::vector<std::vector<std::string>> calls;
-        std::string username, typed, status;
-    };
-    const std::vector<std::string> keep = {"--entry", "--title=Login", "--text=Password (leave empty to keep the one given)",
-                                           "--hide-text"};
-    const std::vector<std::string> plain = {"--entry", "--title=Login", "--text=Password", "--hide-text"};
-    const Row rows[] = {
-        {"bars stay in the user name and the password", "a|b", "s3cret", {{0, "a|b"}, {0, "c|d"}},
-         {{"--entry", "--title=Login", "--text=Username", "--entry-text=a|b"}, keep}, "a|b", "c|d", "4.0"},
-        {"an empty password keeps the default", "jo", "s3cret", {{0, "jo"}, {0, ""}},
-         {{"--entry", "--title=Login", "--text=Username", "--entry-text=jo"}, keep}, "jo", "s3cret", "3.0"},
-        {"without a default password", "", "", {{0, "ann"}, {0, "pw"}},
-         {{"--entry", "--title=Login", "--text=Username", "--entry-text="}, plain}, "ann", "pw", "4.0"},
-        {"an empty user name", "", "", {{0, ""}, {0, "pw"}},
-         {{"--entry", "--title=Login", "--text=Username", "--entry-text="}, plain}, "", "pw", "0.0"},
-        {"cancelled at the user name", "jo", "s3cret", {{1, ""}},
-         {{"--entry", "--title=Login", "--text=Username", "--entry-text=jo"}}, "", "", "0.0"},
-        {"cancelled at the password", "jo", "s3cret", {{0, "jo"}, {1, ""}},
-         {{"--entry", "--title=Login", "--text=Username", "--entry-text=jo"}, keep}, "", "", "0.0"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        std::filesystem::remove(dir / "calls");
-        g_delivered.clear();
-        bool asked = false;
-        g_onStep = [&](int) {
-            if (!asked) CallWithTexts("get_login_async", {row.user, row.password});
-            asked = true;
-        };
-        driver.Step();
-        ASSERT_TRUE(asked);
-        int call = 0;
-        for (const auto& [status, text] : row.answers) {
-            driver.Step(2);
-            EXPECT_TRUE(g_delivered.empty()) << "nothing before the last answer";
-            Answer(++call, status, text);
-        }
-        RunUntilDelivered(1);
-        EXPECT_EQ(Field(0, "username"), row.username);
-        if (row.status != "0.0" || !row.typed.empty()) {
-            EXPECT_EQ(Field(0, "password"), row.typed);
-        }
-        EXPECT_EQ(Field(0, "status"), row.status);
-        const auto calls = Calls();
-        EXPECT_EQ(calls, row.calls);
-        for (const auto& call : calls)
-            for (const std::string& arg : call) EXPECT_EQ(arg.find("s3cret"), std::string::npos) << arg;
-    }
-}
-
 // A program that is missing, or cannot show the dialog (an exit status other than 0 and 1), hands the
 // dialog to the next one, in that one's own arguments.
 TEST_F(SystemDialogTest, TheNextProgramShowsWhatTheOneBeforeCouldNot) {
@@ -493,6 +435,60 @@ TEST_F(OwnDialogTest, QuestionsMessagesAndLoginsAnswerTheirEvents) {
         UntilDelivered(1);
         for (const auto& [key, value] : row.fields) EXPECT_EQ(Field(0, key), value) << key;
     }
+}
+
+// A login is our own form even where a dialog program runs: the user name and the password in one
+// window, both defaults filled in, and the program never called (the default password would be on its
+// command line).
+TEST_F(OwnDialogTest, ALoginIsOurFormWhereADialogProgramRunsToo) {
+    InputQuery_SetDialogPrograms({{(dir / "dialog").string(), DialogProgramStyle::Zenity}});
+    struct Row {
+        const char* what;
+        const char* user;
+        const char* password;
+        std::function<void()> answer;
+        std::string username, typed, status;
+    };
+    const Row rows[] = {
+        {"both defaults kept", "jo", "s3cret", [] { Press(SDL_SCANCODE_RETURN); }, "jo", "s3cret", "3.0"},
+        {"bars stay in the user name and the password", "a|b", "s3cret",
+         [] {
+             Press(SDL_SCANCODE_TAB);
+             for (int i = 0; i < 6; ++i)
+                 Press(SDL_SCANCODE_BACKSPACE);
+             Type("c|d");
+             Press(SDL_SCANCODE_RETURN);
+         },
+         "a|b", "c|d", "4.0"},
+        {"any characters", "", "",
+         [] {
+             Type("J\xC3\xBCrgen \xD0\x96");
+             Press(SDL_SCANCODE_TAB);
+             Type("\xE5\xAF\x86");
+             Press(SDL_SCANCODE_RETURN);
+         },
+         "J\xC3\xBCrgen \xD0\x96", "\xE5\xAF\x86", "11.0"},
+        {"an empty user name", "", "pw", [] { Press(SDL_SCANCODE_RETURN); }, "", "pw", "0.0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_delivered.clear();
+        bool asked = false;
+        g_onStep = [&](int) {
+            if (!asked) CallWithTexts("get_login_async", {row.user, row.password});
+            asked = true;
+        };
+        UntilOpen();
+        EXPECT_STREQ(SDL_GetWindowTitle(DialogWindow_Window()), "Login");
+        Frame(2);
+        EXPECT_TRUE(g_delivered.empty());
+        row.answer();
+        UntilDelivered(1);
+        EXPECT_EQ(Field(0, "username"), row.username);
+        EXPECT_EQ(Field(0, "password"), row.typed);
+        EXPECT_EQ(Field(0, "status"), row.status);
+    }
+    EXPECT_TRUE(Calls().empty()) << "the dialog program was run";
 }
 
 } // namespace

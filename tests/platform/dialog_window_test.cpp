@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine/platform/clipboard.h"
+#include "engine/platform/dialog_glyphs.h"
 #include "engine/platform/window_messages.h"
 #include "tests/support/environment_scope.h"
+#include "tests/support/golden_picture.h"
 
 namespace {
 
@@ -54,29 +56,49 @@ TEST(DialogWindowLayout, MoreLinesMakeTheDialogTallerAndMoveWhatLiesBelow) {
 }
 
 TEST(DialogWindowLayout, TheTextIsSplitAtLineFeedsAndWrappedBetweenWords) {
-    const int width = DialogWindow_Layout(Content(DialogWindowKind::Message, "x")).text.w / (6 * 2);
+    const int width = DialogWindow_Layout(Content(DialogWindowKind::Message, "x")).text.w;
+    const int lineHeight = DialogGlyphs_LineHeight();
+    // Split only at line feeds.
     struct Row {
         std::string text;
         std::vector<std::string> lines;
     };
-    const std::string word(10, 'w');
-    const std::string longWord(static_cast<size_t>(width) + 5, 'L');
     const Row rows[] = {
         {"", {}},
         {"a\n", {"a"}},
         {"a\n\nb", {"a", "", "b"}},
         {"a\r\nb", {"a", "b"}},
-        {word + " " + word + " " + word + " " + word, {word + " " + word + " " + word, word}},
-        {longWord, {longWord.substr(0, static_cast<size_t>(width)), "LLLLL"}},
-        {"\xE2\x82\xAC" + std::string(static_cast<size_t>(width), 'e'),
-         {"\xE2\x82\xAC" + std::string(static_cast<size_t>(width) - 1, 'e'), "e"}}, // a character is one column
+        {"\xD0\x96\xD0\xB0\xD0\xBD\n\xE2\x82\xAC 5", {"\xD0\x96\xD0\xB0\xD0\xBD", "\xE2\x82\xAC 5"}},
     };
-    ASSERT_EQ(width, 36);
     for (const Row& row : rows) {
         const DialogWindowLayout layout = DialogWindow_Layout(Content(DialogWindowKind::Message, row.text));
         EXPECT_EQ(layout.lines, row.lines) << row.text;
-        EXPECT_EQ(layout.text.h, static_cast<int>(row.lines.size()) * 20) << row.text;
+        EXPECT_EQ(layout.text.h, static_cast<int>(row.lines.size()) * lineHeight) << row.text;
     }
+    // Wrapped between words, each line as full as the width allows: every line fits, and the next
+    // line's first word would not have fitted after it. Words of different characters (and widths).
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += std::string(i % 2 ? "m\xC3\xBC" "de" : "Wolkenkratzer") + (i < 39 ? " " : "");
+    const DialogWindowLayout wrapped = DialogWindow_Layout(Content(DialogWindowKind::Message, words));
+    ASSERT_GT(wrapped.lines.size(), 2u);
+    std::string joined;
+    for (size_t i = 0; i < wrapped.lines.size(); ++i) {
+        const std::string& line = wrapped.lines[i];
+        EXPECT_LE(DialogGlyphs_Width(line), width) << line;
+        joined += (i ? " " : "") + line;
+        if (i + 1 < wrapped.lines.size()) {
+            const std::string& next = wrapped.lines[i + 1];
+            EXPECT_GT(DialogGlyphs_Width(line + " " + next.substr(0, next.find(' '))), width) << line;
+        }
+    }
+    EXPECT_EQ(joined, words);
+    // A word wider than the line is broken where the next character would not fit.
+    const std::string longWord(static_cast<size_t>(width / DialogGlyphs_Width("L") + 5), 'L');
+    const DialogWindowLayout broken = DialogWindow_Layout(Content(DialogWindowKind::Message, longWord));
+    ASSERT_EQ(broken.lines.size(), 2u);
+    EXPECT_LE(DialogGlyphs_Width(broken.lines[0]), width);
+    EXPECT_GT(DialogGlyphs_Width(broken.lines[0] + "L"), width);
+    EXPECT_EQ(broken.lines[0] + broken.lines[1], longWord);
     // At most kDialogMostTextLines lines; the last one shown says there is more.
     std::string many;
     for (int i = 0; i < kDialogMostTextLines + 5; ++i) many += "line " + std::to_string(i) + "\n";
@@ -86,8 +108,14 @@ TEST(DialogWindowLayout, TheTextIsSplitAtLineFeedsAndWrappedBetweenWords) {
     // A message of a megabyte without a space or a line feed: the lines shown, the last one cut.
     const DialogWindowLayout huge = DialogWindow_Layout(Content(DialogWindowKind::Message, std::string(1 << 20, 'm')));
     ASSERT_EQ(huge.lines.size(), static_cast<size_t>(kDialogMostTextLines));
-    EXPECT_EQ(huge.lines.front(), std::string(static_cast<size_t>(width), 'm'));
-    EXPECT_EQ(huge.lines.back(), std::string(static_cast<size_t>(width) - 3, 'm') + "...");
+    EXPECT_LE(DialogGlyphs_Width(huge.lines.front()), width);
+    EXPECT_GT(DialogGlyphs_Width(huge.lines.front() + "m"), width);
+    const std::string& last = huge.lines.back();
+    ASSERT_GE(last.size(), 3u);
+    EXPECT_EQ(last.substr(last.size() - 3), "...");
+    EXPECT_EQ(last.substr(0, last.size() - 3), std::string(last.size() - 3, 'm'));
+    EXPECT_LE(DialogGlyphs_Width(last), width);
+    EXPECT_GT(DialogGlyphs_Width("m" + last), width);
 }
 
 TEST(DialogWindowLayout, EachKindHasItsBoxesAndButtons) {
@@ -165,6 +193,15 @@ protected:
         SDL_strlcpy(e.text.text, text, sizeof e.text.text);
         return e;
     }
+    // An input method's composition, its cursor `start` characters in.
+    static SDL_Event Editing(const char* text, int start) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        e.edit.windowID = DialogWindow_Id();
+        SDL_strlcpy(e.edit.text, text, sizeof e.edit.text);
+        e.edit.start = start;
+        return e;
+    }
     static SDL_Event Button(bool down, int x, int y) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -205,9 +242,10 @@ protected:
         }
         return out;
     }
+    // The pixels drawn dark (text, caret, underline: black ink, anti-aliased at the edges).
     static int Ink(const std::vector<uint32_t>& pixels) {
         int n = 0;
-        for (const uint32_t p : pixels) n += p == 0;
+        for (const uint32_t p : pixels) n += (p >> 16 & 0xFF) < 0x60 && (p >> 8 & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
         return n;
     }
 
@@ -226,6 +264,7 @@ TEST_F(DialogWindowTest, KeysAndTypedTextAnswerThroughTheMessagePump) {
     };
     const auto key = [](SDL_Scancode s, uint16_t mod = KMOD_NONE) { return [=] { return Key(s, mod); }; };
     const auto text = [](const char* t) { return [=] { return Text(t); }; };
+    const auto editing = [](const char* t, int start) { return [=] { return Editing(t, start); }; };
     const Row rows[] = {
         {"typed after the default", Content(DialogWindowKind::Input, "Name?", "Ann"),
          {text("e"), key(SDL_SCANCODE_RETURN)}, true, "Anne", ""},
@@ -248,6 +287,17 @@ TEST_F(DialogWindowTest, KeysAndTypedTextAnswerThroughTheMessagePump) {
          true, "joey", "pd"},
         {"a cancelled login", Content(DialogWindowKind::Login, "", "jo", "pw"), {key(SDL_SCANCODE_ESCAPE)}, false,
          "jo", "pw"},
+        // The keys are the input method's while it composes: Return ends its composition and types it.
+        {"a composition is typed when the input method types it", Content(DialogWindowKind::Input, "", "Ann"),
+         {key(SDL_SCANCODE_LEFT), editing("\xE3\x81\xAB", 1), editing("\xE6\x97\xA5", 1), key(SDL_SCANCODE_RETURN),
+          key(SDL_SCANCODE_BACKSPACE), text("\xE6\x97\xA5"), editing("", 0), key(SDL_SCANCODE_RETURN)},
+         true, "An\xE6\x97\xA5n", ""},
+        {"Escape during a composition", Content(DialogWindowKind::Input, "", "Ann"),
+         {editing("\xD0\xB6", 1), key(SDL_SCANCODE_ESCAPE), editing("", 0), key(SDL_SCANCODE_ESCAPE)}, false, "Ann",
+         ""},
+        {"a composition in the password box", Content(DialogWindowKind::Login, "", "jo", ""),
+         {key(SDL_SCANCODE_TAB), editing("\xC3\xA9", 1), text("\xC3\xA9"), key(SDL_SCANCODE_RETURN)}, true, "jo",
+         "\xC3\xA9"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -363,6 +413,93 @@ TEST_F(DialogWindowTest, TheWindowShowsTheTextTheBoxesAndAMaskedPassword) {
     EXPECT_NE(boxes[0], boxes[2]);
     EXPECT_EQ(boxes[1], boxes[3]);
     EXPECT_GT(Ink(boxes[1]), 20);
+}
+
+// Any character the fonts have is drawn as its own glyph, in the text and in an edit box: letters of
+// other scripts look different from each other and from a character no font has (a box).
+TEST_F(DialogWindowTest, AnyCharacterIsDrawnAsItsOwnGlyph) {
+    const char* const letters[] = {"\xD0\x96", "\xD0\xAF", "\xD7\xA9",
+                                   "\xCE\xBB", "\xC3\xA9", "\xF4\x8F\xBF\xBD"};
+    std::vector<std::vector<uint32_t>> prompts, typed;
+    for (const char* letter : letters) {
+        const DialogWindowContent input = Content(DialogWindowKind::Input, letter, "");
+        const DialogWindowLayout layout = DialogWindow_Layout(input);
+        Open(input);
+        prompts.push_back(Pixels(layout.text));
+        Pump({Text(letter)});
+        typed.push_back(Pixels(layout.entries[0]));
+    }
+    for (size_t i = 0; i < prompts.size(); ++i) {
+        EXPECT_GT(Ink(prompts[i]), 3) << letters[i];
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_NE(prompts[i], prompts[j]) << letters[i] << " looks like " << letters[j];
+            EXPECT_NE(typed[i], typed[j]) << letters[i] << " looks like " << letters[j];
+        }
+    }
+}
+
+// A composition shows at the caret as it will be typed, underlined; once typed only the underline goes.
+TEST_F(DialogWindowTest, ACompositionShowsUnderlinedAtTheCaret) {
+    const DialogWindowContent input = Content(DialogWindowKind::Input, "Name?", "ab");
+    const DialogRect box = DialogWindow_Layout(input).entries[0];
+    Open(input);
+    Pump({Key(SDL_SCANCODE_LEFT)});
+    const std::vector<uint32_t> before = Pixels(box);
+    const char* composed = "\xD0\x96\xD0\xB6";
+    Pump({Editing(composed, 2)});
+    const std::vector<uint32_t> composing = Pixels(box);
+    Pump({Text(composed)});
+    const std::vector<uint32_t> typed = Pixels(box);
+    ASSERT_EQ(composing.size(), typed.size());
+    EXPECT_NE(composing, before);
+    std::vector<int> rows;
+    int underline = 0;
+    for (size_t i = 0; i < composing.size(); ++i) {
+        if (composing[i] == typed[i]) continue;
+        const int row = static_cast<int>(i) / box.w;
+        if (rows.empty() || rows.back() != row) rows.push_back(row);
+        EXPECT_EQ(composing[i], 0x000000u);
+        EXPECT_EQ(typed[i], 0xFFFFFFu);
+        ++underline;
+    }
+    EXPECT_EQ(rows.size(), 1u) << "the underline is one row";
+    EXPECT_EQ(underline, DialogGlyphs_Width(composed) - 1) << "its last pixel is under the caret";
+    Pump({Key(SDL_SCANCODE_RETURN)});
+    ASSERT_EQ(answered.calls, 1);
+    EXPECT_EQ(answered.answer.entry, std::string("a") + composed + "b");
+}
+
+// The text of a message in DejaVu Sans, compared with a reviewed picture (dialog_text_golden.png beside
+// this file; DOREVU_WRITE_GOLDEN=1 writes it again).
+TEST_F(DialogWindowTest, TheTextMatchesTheGoldenPicture) {
+    DialogGlyphs_UseFontFiles({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+    struct Restore {
+        ~Restore() { DialogGlyphs_UseFontFiles({}); }
+    } restore;
+    ASSERT_TRUE(DialogGlyphs_FromFaces());
+    const DialogWindowContent message = Content(
+        DialogWindowKind::Message,
+        "Gr\xC3\xBC\xC3\x9F"
+        "e, \xD0\x96\xD0\xB0\xD0\xBD\xD0\xBD\xD0\xB0! "
+        "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xE2\x98\x85 5 \xE2\x82\xAC\n"
+        "na\xC3\xAFve caf\xC3\xA9 \xC5\x81\xC3\xB3"
+        "d\xC5\xBA \xC3\x85ngstr\xC3\xB6m");
+    const DialogWindowLayout layout = DialogWindow_Layout(message);
+    Open(message);
+    const std::vector<uint32_t> pixels = Pixels(layout.text);
+    std::vector<uint32_t> colours;
+    std::vector<int> indices;
+    for (const uint32_t p : pixels) {
+        size_t i = 0;
+        while (i < colours.size() && colours[i] != p)
+            ++i;
+        if (i == colours.size()) colours.push_back(p);
+        indices.push_back(static_cast<int>(i));
+    }
+    ASSERT_LE(colours.size(), 256u);
+    golden::ExpectMatchesGolden(indices, layout.text.w, layout.text.h, colours,
+                                std::string(DOREVU_TESTS_DIR) + "/platform/dialog_text_golden.png",
+                                "DOREVU_WRITE_GOLDEN");
 }
 
 // The modal form waits for its answer in a loop of its own; a quit request cancels it and stays queued

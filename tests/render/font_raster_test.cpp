@@ -289,6 +289,41 @@ TEST_F(FontRasterTest, FontAddBuiltins) {
     Code_Function_FreeAll();
 }
 
+// font_get_bold and font_get_italic give the flags font_add was given (read as booleans: above 0.5),
+// 0 for a missing font; font_set_cache_size answers 0.
+TEST_F(FontRasterTest, BoldAndItalicAreTheFlagsFontAddWasGiven) {
+    Code_Function_FreeAll();
+    Resource_RegisterFunctions();
+    Font_Init();
+    WriteSaveFile("ascii.ttf", TtfBuilder::Build(AsciiSpec()));
+    using builtincall::CallArgs;
+    const struct {
+        double bold, italic;
+        double wantBold, wantItalic;
+    } rows[] = {{1, 0, 1, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0.7, 0.5, 1, 0}};
+    for (const auto& r : rows) {
+        const double font = CallArgs("font_add", {"ascii.ttf", 12, r.bold, r.italic, 32, 127}).v.real;
+        ASSERT_GE(font, 0);
+        const builtincall::Owned bold = CallArgs("font_get_bold", {font});
+        const builtincall::Owned italic = CallArgs("font_get_italic", {font});
+        ASSERT_EQ(bold.v.Kind(), VALUE_REAL);
+        ASSERT_EQ(italic.v.Kind(), VALUE_REAL);
+        EXPECT_EQ(bold.v.real, r.wantBold) << r.bold << ", " << r.italic;
+        EXPECT_EQ(italic.v.real, r.wantItalic) << r.bold << ", " << r.italic;
+        const builtincall::Owned cache = CallArgs("font_set_cache_size", {font, 64});
+        ASSERT_EQ(cache.v.Kind(), VALUE_REAL);
+        EXPECT_EQ(cache.v.real, 0);
+        EXPECT_EQ(CallArgs("font_get_bold", {font}).v.real, r.wantBold) << "the cache size changes nothing";
+    }
+    for (const double missing : {99.0, -1.0}) {
+        EXPECT_EQ(CallArgs("font_get_bold", {missing}).v.real, 0);
+        EXPECT_EQ(CallArgs("font_get_italic", {missing}).v.real, 0);
+        EXPECT_EQ(CallArgs("font_set_cache_size", {missing, 64}).v.real, 0);
+    }
+    Font_Init();
+    Code_Function_FreeAll();
+}
+
 // A cache of four cells (a 48-pixel page holds 2 x 2 cells of 16 x 20).
 class TinyCacheTest : public FontRasterTest {
 protected:

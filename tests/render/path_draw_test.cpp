@@ -2,6 +2,7 @@
 // they lie (relative to the start or where the path lies), their colour and depth, and draw_path's error.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -71,6 +72,11 @@ TEST_F(PathDrawTest, OneVertexPerFourUnitsOfLength) {
     }
     Path_Draw(CPath(), 0, 0, true);
     EXPECT_TRUE(Drawn().empty());
+    // A length whose count of vertices is beyond the integers, or NaN, draws nothing.
+    for (const float length : {1e20f, 3e10f, NAN}) {
+        Path_Draw(Line(length, false), 0, 0, true);
+        EXPECT_TRUE(Drawn().empty()) << length;
+    }
 }
 
 TEST_F(PathDrawTest, VerticesSampleThePathFromWhereItIsDrawn) {

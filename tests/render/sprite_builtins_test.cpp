@@ -378,6 +378,9 @@ TEST_F(SpriteBuiltinsTest, DuplicateAssignAndMergeCopyFrames) {
     Sprite_Data(1)->frameBitmaps.clear();
     EXPECT_EQ(ErrorOfReals("sprite_merge", {1, 0}), "sprite_merge() requires the destination sprite to have been duplicated");
     EXPECT_EQ(ErrorOfReals("sprite_merge", {0, 1}), "sprite_merge() requires the source sprite to have been duplicated");
+    EXPECT_EQ(ErrorOfReals("sprite_add_from_surface", {1, 0, 0, 0, 4, 4, 0, 0}),
+              "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    EXPECT_EQ(ErrorOfReals("sprite_add_from_surface", {9, 0, 0, 0, 4, 4, 0, 0}), kNoError) << "a missing sprite";
 
     EXPECT_EQ(Real("sprite_duplicate", {9}), -1);
     EXPECT_EQ(ErrorOfReals("sprite_assign", {0, 9}), "Cannot assign to or from non-existing sprite");
@@ -397,6 +400,8 @@ TEST_F(SpriteBuiltinsTest, DuplicateAssignAndMergeCopyFrames) {
          "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
         {"sprite_set_alpha_from_sprite", {1, 0},
          "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+        {"sprite_add_from_surface", {1, 0, 0, 0, 4, 4, 0, 0}, "sprite_add_from_surface: not supported with vector sprites"},
+        {"sprite_add_from_surface", {0, 0, 0, 0, 4, 4}, "sprite_add_from_surface: not supported with vector sprites"},
     };
     for (const auto& r : refusals) EXPECT_EQ(ErrorOfReals(r.name, r.args), r.error) << r.name;
 }
@@ -594,6 +599,29 @@ TEST_F(SpriteBuiltinsTest, PrefetchAndFlushReportWhatTheyCannotHandle) {
     EXPECT_EQ(Real("sprite_flush", {1}), -1);
     EXPECT_EQ(Real("sprite_flush_multi", {0}), -1) << "not an array";
     EXPECT_EQ(Real("sprite_get_tpe", {0, 0}), 0);
+}
+
+// The sprite cache-size built-ins answer 0 and leave the sprite as it was, missing sprites too.
+TEST_F(SpriteBuiltinsTest, CacheSizeBuiltinsAnswerZeroAndChangeNothing) {
+    ASSERT_EQ(AddRedBlue(), 0);
+    const int64_t texture = Sprite_Data(0)->GetTexture(1);
+    const struct {
+        const char* name;
+        std::vector<double> args;
+    } calls[] = {
+        {"sprite_set_cache_size", {0, 4}},     {"sprite_set_cache_size", {0, -1}},
+        {"sprite_set_cache_size_ext", {0, 1, 4}}, {"sprite_set_cache_size", {9, 4}},
+        {"sprite_set_cache_size_ext", {9, 0, 4}},
+    };
+    for (const auto& c : calls) {
+        const builtincall::Owned r = builtincall::CallReals(c.name, c.args);
+        ASSERT_EQ(r.v.Kind(), VALUE_REAL) << c.name;
+        EXPECT_EQ(r.v.real, 0) << c.name;
+        const CSprite* s = Sprite_Data(0);
+        EXPECT_EQ(s->frameCount, 2) << c.name;
+        EXPECT_EQ(s->frameBitmaps[1]->Pixel(3, 3), Word(kBlue)) << c.name;
+        EXPECT_EQ(s->GetTexture(1), texture) << c.name;
+    }
 }
 
 TEST_F(SpriteBuiltinsTest, NineSliceObjectsAttachAndDetach) {

@@ -3,12 +3,14 @@
 // after a reset), draw_surface puts one surface's pixels into another, read-backs reaching outside a
 // surface read zeros there, surface_getpixel drops the alpha that surface_getpixel_ext keeps,
 // surface_save and surface_save_part write PNG files that decode to the same pixels (and only inside
-// the save area), and surface_copy / surface_copy_part copy rectangles, a surface into itself too.
+// the save area), surface_copy / surface_copy_part copy rectangles, a surface into itself too, and
+// sprite_add_from_surface appends a surface's rectangle to a sprite as a frame.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/app/graphic_registration.h"
+#include "engine/app/resource_registration.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/gpu/gpu_state.h"
 #include "engine/gpu/graphics_clear.h"
@@ -18,6 +20,7 @@
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
+#include "engine/render/sprite_table.h"
 #include "engine/render/surfaces.h"
 #include "tests/gpu/gl_test_context.h"
 #include "tests/library/builtin_call_support.h"
@@ -288,6 +291,66 @@ TEST_F(SurfacePixelTest, CopiesPutRectanglesInPlaceAndASurfaceCopiesIntoItself) 
         EXPECT_EQ(Surface_GetTarget(), -1);
     }
     EXPECT_EQ(Pixels(b), pb.pixels);
+}
+
+// sprite_add_from_surface appends the rectangle as a new frame, resized to the sprite's size by the
+// nearest pixel; with remove background the colour of its bottom-left pixel becomes clear. Each frame
+// is drawn back exactly (point sampling, whole positions).
+TEST_F(SurfacePixelTest, SpriteAddFromSurfaceAppendsTheRectangleAsAFrame) {
+    Resource_RegisterFunctions();
+    GPU_SetTextureInterpolation(false);
+    GPU_State().SetRenderState(12, 1); // blending on: clear texels leave what is under them
+    struct Restore {
+        ~Restore() {
+            VertexBatch_Flush();
+            Sprite_FreeAll();
+            GPU_SetTextureInterpolation(true);
+        }
+    } restore;
+    Picture picture(0, 0, 0);
+    const int32_t surface = Pattern(picture);
+    const double sprite = Real("sprite_create_from_surface", {double(surface), 0, 0, 6, 6, 0, 0, 0, 0});
+    ASSERT_GE(sprite, 0);
+    struct Added {
+        std::vector<double> args; // after the sprite and the surface
+        std::vector<uint32_t> frame;
+    };
+    // The 2 x 2 rectangle at (5, 5) spread over 6 x 6: each pixel three by three.
+    std::vector<uint32_t> spread;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) spread.push_back(picture.At(5 + x / 3, 5 + y / 3));
+    // The grey quarter with its white pixel, the grey (its bottom-left colour) cleared.
+    std::vector<uint32_t> cleared = picture.Cut(6, 6, 6, 6);
+    for (uint32_t& p : cleared) p = p == kWhite ? kWhite : 0u;
+    const Added added[] = {
+        {{6, 0, 6, 6, 0, 0}, picture.Cut(6, 0, 6, 6)},
+        {{0, 6, 6, 6}, picture.Cut(0, 6, 6, 6)}, // remove background and smooth absent: 0
+        {{5, 5, 2, 2, 0, 0}, spread},
+        {{6, 6, 6, 6, 1, 0}, cleared},
+    };
+    for (const Added& a : added) {
+        std::vector<double> all = {sprite, double(surface)};
+        all.insert(all.end(), a.args.begin(), a.args.end());
+        EXPECT_EQ(builtincall::ErrorOfReals("sprite_add_from_surface", all), "<no error>");
+    }
+    EXPECT_EQ(Real("sprite_get_number", {sprite}), 5);
+    EXPECT_EQ(Real("sprite_get_width", {sprite}), 6);
+    EXPECT_EQ(Real("sprite_get_height", {sprite}), 6);
+
+    const int32_t shown = static_cast<int32_t>(Real("surface_create", {30, 6}));
+    Call("surface_set_target", {double(shown)});
+    Call("draw_clear_alpha", {0, 0});
+    for (int f = 0; f < 5; ++f) Call("draw_sprite", {sprite, double(f), 6.0 * f, 0});
+    Call("surface_reset_target", {});
+    const std::vector<uint32_t> drawn = Pixels(shown);
+    ASSERT_EQ(drawn.size(), 30u * 6u);
+    for (int f = 0; f < 5; ++f) {
+        const std::vector<uint32_t>& want = f == 0 ? picture.Cut(0, 0, 6, 6) : added[f - 1].frame;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x)
+                EXPECT_EQ(drawn[static_cast<size_t>(y * 30 + 6 * f + x)], want[static_cast<size_t>(y * 6 + x)])
+                    << "frame " << f << " at " << x << "," << y;
+    }
 }
 
 } // namespace

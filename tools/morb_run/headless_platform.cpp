@@ -99,6 +99,11 @@ const Uint8* SDL_GetKeyboardState(int* numkeys) {
     return kNoKeyDown;
 }
 SDL_Keycode SDL_GetKeyFromScancode(SDL_Scancode) { return SDLK_UNKNOWN; }
+// Text input: off, as SDL has it before video starts.
+SDL_bool SDL_IsTextInputActive(void) { return SDL_FALSE; }
+void SDL_StartTextInput(void) {}
+void SDL_StopTextInput(void) {}
+void SDL_SetTextInputRect(const SDL_Rect*) {}
 Uint32 SDL_GetMouseState(int* x, int* y) {
     if (x) *x = 0;
     if (y) *y = 0;

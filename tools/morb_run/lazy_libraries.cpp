@@ -194,9 +194,10 @@ morb_run_lazy_resolve_and_jump:
     LAZY_FUNCTIONS gif, DGifGetLine, DGifGetRecordType, DGifOpen, GifErrorString
 
     LAZY_LIBRARY freetype, "libfreetype.so.6"
-    LAZY_FUNCTIONS freetype, FT_Done_Face, FT_Get_Char_Index, FT_Get_First_Char, FT_Get_Kerning
-    LAZY_FUNCTIONS freetype, FT_Get_Next_Char, FT_Init_FreeType, FT_Load_Glyph, FT_Load_Sfnt_Table
-    LAZY_FUNCTIONS freetype, FT_New_Memory_Face, FT_Render_Glyph, FT_Select_Charmap, FT_Set_Char_Size
+    LAZY_FUNCTIONS freetype, FT_Done_Face, FT_Done_FreeType, FT_Get_Char_Index, FT_Get_First_Char
+    LAZY_FUNCTIONS freetype, FT_Get_Kerning, FT_Get_Next_Char, FT_Init_FreeType, FT_Load_Glyph
+    LAZY_FUNCTIONS freetype, FT_Load_Sfnt_Table, FT_New_Face, FT_New_Memory_Face, FT_Render_Glyph
+    LAZY_FUNCTIONS freetype, FT_Select_Charmap, FT_Set_Char_Size
 
     LAZY_LIBRARY vorbis, "libvorbisidec.so.1"
     LAZY_FUNCTIONS vorbis, ov_clear, ov_info, ov_open, ov_open_callbacks, ov_pcm_seek, ov_pcm_tell
