@@ -36,24 +36,33 @@ struct Words {
 
 TEST(DebugMapPage, AWalkThatEndsEarlyStillGivesTheAnnouncedEntries) {
     auto* map = new CDS_Map();
-    // A NaN key never compares equal to itself, so the walk cannot step past it.
+    // A NaN key never compares equal to itself, so the walk cannot step past it: every key after it in
+    // the map's order is missing from the walk.
     const RValue nan = RValue_MakeReal(std::nan(""));
     const RValue one = RValue_MakeReal(1);
-    const RValue two = RValue_MakeReal(2);
     ASSERT_TRUE(map->Add(&nan, &one));
-    ASSERT_TRUE(map->Add(&one, &two));
-    ASSERT_TRUE(map->Add(&two, &one));
+    constexpr int32_t kKeys = 32;
+    for (int32_t k = 0; k < kKeys; ++k) {
+        const RValue key = RValue_MakeReal(k);
+        ASSERT_TRUE(map->Add(&key, &one));
+    }
+    int32_t after = -1;
+    for (IntKeyHash::Node* node = map->hash->First(); node; node = map->hash->Next(node)) {
+        if (after >= 0) ++after;
+        if (std::isnan(node->entry.key.real)) after = 0;
+    }
+    ASSERT_GT(after, 0) << "the NaN key must not come last for the walk to end early";
     const int32_t index = g_DsMapTable.NewIndex();
     g_DsMapTable.Store(index, map);
 
     CapturingConsole debug;
     DebugAnswer out;
-    Debug_WriteDsPage(out, 1, index, 0);
+    Debug_WriteDsPage(out, 1, index, -1);
     Words w{out.Bytes()};
-    EXPECT_EQ(w.U32(), 3u); // the size
-    ASSERT_EQ(w.U32(), 3u); // the entries that follow
+    EXPECT_EQ(w.U32(), static_cast<uint32_t>(kKeys + 1)); // the size
+    ASSERT_EQ(w.U32(), static_cast<uint32_t>(kKeys + 1)); // the entries that follow (all: at most 50)
     int32_t undefinedPairs = 0;
-    for (int32_t k = 0; k < 3; ++k) {
+    for (int32_t k = 0; k <= kKeys; ++k) {
         const uint32_t keyKind = w.U32();
         if (keyKind == VALUE_REAL) w.F64();
         const uint32_t valueKind = w.U32();
@@ -61,12 +70,9 @@ TEST(DebugMapPage, AWalkThatEndsEarlyStillGivesTheAnnouncedEntries) {
         if (keyKind == VALUE_UNDEFINED && valueKind == VALUE_UNDEFINED) ++undefinedPairs;
     }
     EXPECT_EQ(w.at, out.Bytes().size());
-    std::vector<std::string> expected(static_cast<size_t>(undefinedPairs),
-                                      "GetDSMap ERROR: mapSize=3 startIndex=0 count=3\n");
+    EXPECT_EQ(undefinedPairs, after);
+    const std::vector<std::string> expected(static_cast<size_t>(after), "GetDSMap ERROR: mapSize=33 startIndex=0 count=33\n");
     EXPECT_EQ(debug.pieces, expected);
-    // Where the NaN key falls in the walk decides how many are missing; a walk that reaches every key
-    // tells nothing here.
-    EXPECT_GT(undefinedPairs, 0);
 
     delete g_DsMapTable.Take(index);
 }

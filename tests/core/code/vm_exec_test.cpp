@@ -364,7 +364,8 @@ TEST_F(VMExec, BoundArgumentsComeBeforeTheCallsOwn) {
     RValue text = RValue_MakeUndefined();
     RValue_InitString(&text, "bound text");
     const int16_t first = bound(kTestFirst, {text});
-    const int16_t digitsOne = bound(digitsId, {RValue_MakeReal(7)});
+    // (An array made of one real would be an empty one of that capacity.)
+    const int16_t digitsOne = bound(digitsId, {RValue_MakeInt32(7)});
     const int16_t digitsFour = bound(digitsId, {RValue_MakeReal(1), RValue_MakeReal(2), RValue_MakeReal(3), RValue_MakeReal(4)});
     auto call = [](int16_t method, std::vector<int16_t> arguments) {
         return [=](bc::Assembler& a) {
@@ -622,11 +623,11 @@ TEST_F(VMWith, TheTargetFormEntersTheValueBelowTheTarget) {
     RValue holder = RValue_MakeUndefined();
     PLObjectBase* structure = RValue_NewStruct(&holder);
     GC_PushRoot(structure);
-    using V = std::vector<PLObjectBase*>;
+    using Visited = std::vector<PLObjectBase*>;
     const struct {
         const char* name;
         Item value;
-        V expected;
+        Visited expected;
         std::string error;
     } rows[] = {
         {"an instance id as a real", VReal(100002), {b}, "<no error>"},
