@@ -272,7 +272,8 @@ bool ReadVariables(Reader& r, const Chunk& c, LoaderState& s) {
         Reader::U32(c.body, c.length, 4, &instances);
         Reader::U32(c.body, c.length, 8, &locals);
         if (instances == 0) instances = 2;
-        Code_Variable_Init(static_cast<int32_t>(globals), static_cast<int32_t>(instances), static_cast<int32_t>(locals));
+        Code_Variable_Init(static_cast<int32_t>(globals), static_cast<int32_t>(instances),
+                           static_cast<int32_t>(locals));
         ReleaseConsole->Output("got %d global variables\n", static_cast<int32_t>(globals));
         ReleaseConsole->Output("got %d instance variables\n", static_cast<int32_t>(instances));
         ReleaseConsole->Output("got %d local variables\n", static_cast<int32_t>(locals));

@@ -314,8 +314,8 @@ RValue PLObjectBase_PeekDispose(PLObjectBase* object, bool mainThread) {
     RValue none;
     none.i64 = 0;
     RValue_SetUnset(&none);
-    if (!(g_HeaderObjectRuntime || mainThread) || !object || object->objectType != OBJECT_TYPE_PLAIN || object->Slots() ||
-        (object->flags & kObjectFlagDisposed))
+    if (!(g_HeaderObjectRuntime || mainThread) || !object || object->objectType != OBJECT_TYPE_PLAIN ||
+        object->Slots() || (object->flags & kObjectFlagDisposed))
         return none;
     int32_t id = Code_Variable_Find("dispose");
     if (id < 0) return none;

@@ -71,7 +71,8 @@ bool IntegerDivisionDefined(T divisor, const char* verb) {
 // By -1 without the division (the lowest integer's quotient wraps to itself, its remainder is 0).
 template <typename T>
 T Quotient(T dividend, T divisor) {
-    if (divisor == -1) return static_cast<T>(std::make_unsigned_t<T>{0} - static_cast<std::make_unsigned_t<T>>(dividend));
+    using Unsigned = std::make_unsigned_t<T>;
+    if (divisor == -1) return static_cast<T>(Unsigned{0} - static_cast<Unsigned>(dividend));
     return dividend / divisor;
 }
 template <typename T>

@@ -85,7 +85,8 @@ void WriteMap(DebugAnswer& out, const CDS_Map& map, int32_t start) {
         if (!key) {
             // The walk ran out before the count it promised (a key that does not find itself): logged,
             // and an undefined key and value stand in, so the answer holds what it announced.
-            DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map.Size(), start, count);
+            DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map.Size(), start,
+                                 count);
             const RValue undefined = RValue_MakeUndefined();
             DebugBuffer_WriteValue(out, undefined);
             DebugBuffer_WriteValue(out, undefined);

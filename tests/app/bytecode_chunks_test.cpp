@@ -96,7 +96,8 @@ TEST_F(BytecodeChunks, ThePrototypeObjectModelHasArgumentsAsASelfVariable) {
             if (listed) main.PushVarNamed(kScopeBuiltin, "arguments").Ret(kTypeValue);
             else main.PushI(1).Ret(kTypeInt32);
             bc::CodeChunk code({{"gml_main", main}});
-            const std::vector<uint8_t> file = bc::GameFile(code, {}, false, prototypes ? 0x8000u : 0u, {"arguments"});
+            const std::vector<uint8_t> file =
+                bc::GameFile(code, {}, false, prototypes ? 0x8000u : 0u, {"arguments"});
             std::string error;
             ASSERT_TRUE(GameData_Load(file.data(), file.size(), &error)) << error;
             const int32_t id = Code_Variable_Find("arguments");

@@ -82,7 +82,8 @@ bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* 
         ProfileScope profile(kProfileCode, code->index);
         // Bytecode runs with the current call's arguments (an event performed from a script sees them).
         if (code->vmBuffer)
-            VM_ExecCode(code, self, other, result, nullptr, Argument_GetCurrentCount(), Argument_GetCurrentArea());
+            VM_ExecCode(code, self, other, result, nullptr, Argument_GetCurrentCount(),
+                        Argument_GetCurrentArea());
         else if (code->entry && code->entry->function) code->entry->function(self, other, *result, 0, nullptr);
         return true;
     }

@@ -138,7 +138,8 @@ void Script_Init() {
     ++g_ScriptTableVersion;
     DropNameIndex();
     if (Slots().capacity() > 0)
-        ErrorConsole->Output("Script_Init called with Script_Main_number %d\n", static_cast<int32_t>(Slots().size()));
+        ErrorConsole->Output("Script_Init called with Script_Main_number %d\n",
+                             static_cast<int32_t>(Slots().size()));
     Slots().clear();
     Slots().shrink_to_fit();
 }

@@ -64,7 +64,8 @@ std::vector<std::string>& EvaluationStrings() {
 // an evaluation) is back at its end.
 class EvaluationStringsScope {
 public:
-    explicit EvaluationStringsScope(std::vector<std::string>* strings) : m_previous(std::move(EvaluationStrings())) {
+    explicit EvaluationStringsScope(std::vector<std::string>* strings)
+        : m_previous(std::move(EvaluationStrings())) {
         EvaluationStrings() = std::move(*strings);
     }
     ~EvaluationStringsScope() { EvaluationStrings() = std::move(m_previous); }
@@ -94,7 +95,8 @@ struct ReadResult {
 
 // Reads the form and applies its fix-ups. A fix-up that fails marks the result unfixed and reading
 // goes on, so that the form's length is known.
-ReadResult ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* code, std::vector<std::string>* strings) {
+ReadResult ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* code,
+                     std::vector<std::string>* strings) {
     ReadResult r;
     Reader in(bytes, size);
     std::string text;
@@ -212,7 +214,8 @@ double RealOf(const RValue& v) {
 
 const char* VMWatch_String(int32_t index) {
     const std::vector<std::string>& strings = EvaluationStrings();
-    return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)].c_str() : nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= strings.size()) return nullptr;
+    return strings[static_cast<size_t>(index)].c_str();
 }
 
 bool VMWatch_ConditionHolds(const uint8_t* bytes, size_t size) {
