@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/app/game_data_bytes.h"
+#include "engine/base/debug_console.h"
 #include "engine/base/murmur_hash.h"
 #include "engine/core/code/asset_lookup.h"
 
@@ -150,10 +151,10 @@ bool Tags_Load(const uint8_t* body, uint32_t length, const GameDataView& file, s
     uint32_t names = 0;
     if (length == 0) return true;
     if (!GameDataView::U32(body, length, 0, &version)) return Refuse(error, "the chunk has no version");
+    // Another version leaves every asset without tags; the load goes on.
     if (version != 1) {
-        char line[80];
-        std::snprintf(line, sizeof line, "unknown TAGS_VERSION:%u expected:%d", version, 1);
-        return Refuse(error, line);
+        ErrorConsole->Output("unknown TAGS_VERSION:%d expected:%d\n", static_cast<int32_t>(version), 1);
+        return true;
     }
     if (!GameDataView::U32(body, length, 4, &names) || uint64_t{names} * 4 + 12 > length)
         return Refuse(error, "the tag-name count runs past the end of the chunk");

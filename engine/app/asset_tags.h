@@ -16,8 +16,10 @@
 struct GameDataView;
 
 // Reads the TAGS chunk: version 1, the tag names, then the asset entries (each a file offset to
-// {asset key, count, that many tag text offsets}). Counts and offsets are checked against the chunk and
-// the file; false with a message in `error` otherwise (both tables are then empty).
+// {asset key, count, that many tag text offsets}). Another version is logged on the error console
+// ("unknown TAGS_VERSION:%d expected:%d\n") and leaves both tables empty (true). Counts and offsets are
+// checked against the chunk and the file; false with a message in `error` otherwise (both tables are
+// then empty).
 bool Tags_Load(const uint8_t* body, uint32_t length, const GameDataView& file, std::string* error);
 // Empties both tables (capacity 128 again).
 void Tags_Reset();

@@ -74,10 +74,8 @@ std::string Error_LayoutDialogText(const char* text) {
         const char c = *p;
         if (c == '\r' || c == '\n') {
             if (p[1] == '\r' || p[1] == '\n') ++p;
-            if (!line.empty()) {
-                out.append(line).append("\r\n");
-                line.clear();
-            }
+            out.append(line).append("\r\n"); // an empty line too
+            line.clear();
         } else if (c == '\t') {
             line.append(7, ' ');
         } else {

@@ -29,8 +29,8 @@ void Error_Show(const char* text, bool abort);
 bool Error_ShowDialog(const char* text, bool ignoreAllowed);
 
 // The dialog layout: "\r\n", a rule of 43 underscores, "\r\n", then the text's lines each ended by
-// "\r\n" except the last. A CR or LF ends a line together with one directly following CR or LF, and
-// lines left empty are dropped; a tab becomes 7 spaces.
+// "\r\n" except the last (empty lines included). A CR or LF ends a line together with one directly
+// following CR or LF; a tab becomes 7 spaces.
 std::string Error_LayoutDialogText(const char* text);
 
 // The error form: the text and whether Ignore is offered, for the modal dialog.

@@ -258,6 +258,7 @@ bool PatchChain(Reader& r, const char* name, uint32_t count, uint32_t position, 
 
 bool ReadVariables(Reader& r, const Chunk& c, LoaderState& s) {
     const bool relative = s.version >= kRelativeOffsetVersion;
+    const bool prototypes = GameHeader_IsPrototypeObjectModel();
     const size_t entrySize = relative ? 20 : 12;
     s.variables.clear();
     size_t at = 0;
@@ -270,8 +271,14 @@ bool ReadVariables(Reader& r, const Chunk& c, LoaderState& s) {
         Reader::U32(c.body, c.length, 0, &globals);
         Reader::U32(c.body, c.length, 4, &instances);
         Reader::U32(c.body, c.length, 8, &locals);
-        Code_Variable_Init(static_cast<int32_t>(globals), instances == 0 ? 2 : static_cast<int32_t>(instances),
+        if (instances == 0) instances = 2;
+        Code_Variable_Init(static_cast<int32_t>(globals), static_cast<int32_t>(instances),
                            static_cast<int32_t>(locals));
+        ReleaseConsole->Output("got %d global variables\n", static_cast<int32_t>(globals));
+        ReleaseConsole->Output("got %d instance variables\n", static_cast<int32_t>(instances));
+        ReleaseConsole->Output("got %d local variables\n", static_cast<int32_t>(locals));
+        // The object runtime reads a call's arguments through the self variable `arguments`.
+        if (prototypes) Code_Variable_Add("arguments", VARIABLE_SCOPE_SELF, kArgumentsVariableSlot);
         at = 12;
     }
     for (; c.length - at >= entrySize; at += entrySize) {
@@ -286,10 +293,15 @@ bool ReadVariables(Reader& r, const Chunk& c, LoaderState& s) {
             Reader::U32(c.body, c.length, at + 8, &slot);
             Reader::U32(c.body, c.length, at + 12, &count);
             Reader::U32(c.body, c.length, at + 16, &first);
-            const int32_t entryScope =
-                static_cast<int32_t>(slot) == VARIABLE_SCOPE_BUILTIN ? VARIABLE_SCOPE_BUILTIN : static_cast<int32_t>(scope);
-            id = Code_Variable_Add(name, entryScope, static_cast<int32_t>(slot));
-            s.variables.push_back({name, entryScope, static_cast<int32_t>(slot)});
+            int32_t entryScope = static_cast<int32_t>(scope);
+            int32_t entrySlot = static_cast<int32_t>(slot);
+            if (entrySlot == VARIABLE_SCOPE_BUILTIN) {
+                const bool arguments = prototypes && std::strcmp(name, "arguments") == 0;
+                entryScope = arguments ? VARIABLE_SCOPE_SELF : VARIABLE_SCOPE_BUILTIN;
+                entrySlot = arguments ? kArgumentsVariableSlot : VARIABLE_SCOPE_BUILTIN;
+            }
+            id = Code_Variable_Add(name, entryScope, entrySlot);
+            s.variables.push_back({name, entryScope, entrySlot});
         } else {
             Reader::U32(c.body, c.length, at + 4, &count);
             Reader::U32(c.body, c.length, at + 8, &first);
@@ -737,7 +749,7 @@ bool ProcessChunks(std::string* error) {
     std::string unresolved;
     if (r.ok() && !GameCodeLink_Resolve(&unresolved)) {
         if (error) *error += unresolved;
-        r.Fail("The compiled game names functions or variables that the game data does not have");
+        r.Fail("The compiled game names variables that the game data has at other slots");
     }
     if (!r.ok()) return FailLoad();
     // The object runtime's names of every asset ("resource"), for games whose header asks for it.

@@ -284,13 +284,15 @@ bool DrainWorkList(Collector& c, GCGeneration& g, bool toCompletion, int64_t sta
 // freed object and a revived struct never points at one.
 void RunDyingDisposeCalls(Collector& c, int32_t depth) {
     // Nothing runs during the scan, so what holds at its start holds for every object in it.
-    if (!PLObjectBase_DisposeCallsPossible()) return;
+    // Without the collector thread the sweep releases on the main thread, where every game has them.
+    const bool mainThread = !c.threadedCurrent;
+    if (!PLObjectBase_DisposeCallsPossible(mainThread)) return;
     std::vector<PLObjectBase*> dying;
     for (int32_t slot = c.rangeLow; slot < c.rangeHigh && slot < Capacity(); ++slot) {
         PLObjectBase* object = c.entries[static_cast<size_t>(slot)];
         if (!object || object->markStamp == c.counter || object->generation > depth) continue;
         if (object->objectType == OBJECT_TYPE_METHOD) continue;
-        RValue method = PLObjectBase_PeekDispose(object);
+        RValue method = PLObjectBase_PeekDispose(object, mainThread);
         if (method.Kind() != VALUE_UNSET) dying.push_back(object);
     }
     if (dying.empty()) return;
@@ -298,7 +300,7 @@ void RunDyingDisposeCalls(Collector& c, int32_t depth) {
     DrainWorkList(c, c.generations[depth], true, 0);
     GCGeneration& g = c.generations[depth];
     for (PLObjectBase* object : dying) {
-        RValue method = PLObjectBase_PeekDispose(object);
+        RValue method = PLObjectBase_PeekDispose(object, mainThread);
         object->flags |= kObjectFlagDisposed;
         ++g.lastFreed;
         if (method.Kind() == VALUE_UNSET) continue;

@@ -306,14 +306,16 @@ void GC_RunDisposeList() {}
 // ---------------------------------------------------------------------------------------------------
 // Main-thread release and "dispose"
 
-bool PLObjectBase_DisposeCallsPossible() { return g_HeaderObjectRuntime && Code_Variable_Find("dispose") >= 0; }
+bool PLObjectBase_DisposeCallsPossible(bool mainThread) {
+    return (g_HeaderObjectRuntime || mainThread) && Code_Variable_Find("dispose") >= 0;
+}
 
-RValue PLObjectBase_PeekDispose(PLObjectBase* object) {
+RValue PLObjectBase_PeekDispose(PLObjectBase* object, bool mainThread) {
     RValue none;
     none.i64 = 0;
     RValue_SetUnset(&none);
-    if (!g_HeaderObjectRuntime || !object || object->objectType != OBJECT_TYPE_PLAIN || object->Slots() ||
-        (object->flags & kObjectFlagDisposed))
+    if (!(g_HeaderObjectRuntime || mainThread) || !object || object->objectType != OBJECT_TYPE_PLAIN ||
+        object->Slots() || (object->flags & kObjectFlagDisposed))
         return none;
     int32_t id = Code_Variable_Find("dispose");
     if (id < 0) return none;
@@ -339,7 +341,7 @@ void PLObjectBase_Dispose(PLObjectBase* object, bool keepMap) {
     if (object->tableSlot >= 0) GCObjectTable::FreeSlot(object->tableSlot);
     object->tableSlot = -1;
     object->generation = 0;
-    RValue method = PLObjectBase_PeekDispose(object);
+    RValue method = PLObjectBase_PeekDispose(object, true);
     if (method.Kind() != VALUE_UNSET) {
         object->flags |= kObjectFlagDisposed;
         RValue result = RValue_MakeUndefined();

@@ -74,12 +74,13 @@ uint32_t GC_DoneCount();
 // Frees a dead object on the main thread (method objects always, every object when threaded freeing
 // is off); calls "dispose" of a dying plain struct first.
 void PLObjectBase_Dispose(PLObjectBase* object, bool keepMap);
-// The callable "dispose" member of a dying plain struct (only when the object runtime is on), or an
-// unset value.
-RValue PLObjectBase_PeekDispose(PLObjectBase* object);
-// False when no object can have a "dispose" member to call (the object runtime is off, or no
-// variable of that name exists): PLObjectBase_PeekDispose then finds none for any object.
-bool PLObjectBase_DisposeCallsPossible();
+// The callable "dispose" member of a dying plain struct, or an unset value. Structs freed by the
+// collector thread have it called only when the object runtime is on; the main-thread release
+// (`mainThread`) calls it in every game.
+RValue PLObjectBase_PeekDispose(PLObjectBase* object, bool mainThread = false);
+// False when no object can have a "dispose" member to call (the object runtime is off outside the
+// main-thread release, or no variable of that name exists): PLObjectBase_PeekDispose then finds none.
+bool PLObjectBase_DisposeCallsPossible(bool mainThread = false);
 
 // Collector internals shared with the sweep (gc.cpp).
 

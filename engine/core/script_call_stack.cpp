@@ -7,13 +7,14 @@ namespace {
 
 ScriptStackFrame* g_EngineCallStackHead = nullptr;
 
-// A crash report lists the frames as they are, from the head outwards, without locks.
+// A crash report lists the frames as they are, from the head outwards, without locks; a line as
+// debug_get_callstack shows it (counted from 1).
 bool ReadFrameForCrashReport(const void* position, CrashStackFrame* out) {
     const ScriptStackFrame* frame =
         position ? static_cast<const ScriptStackFrame*>(position)->previous : ScriptStack_Head();
     if (frame == nullptr) return false;
     out->name = frame->name;
-    out->line = frame->line;
+    out->line = frame->line >= 0 ? frame->line + 1 : -1;
     out->position = frame;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/base/memory_manager.h"
 #include "engine/core/ref_string.h"
@@ -56,20 +57,27 @@ inline int64_t WrapMul(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-// Integer quotients and remainders truncate toward zero. A zero divisor, and the lowest integer
-// divided by -1 (whose quotient does not fit), raise an error instead; false then means "leave the
-// left operand alone" (errors suppressed).
+// Integer quotients and remainders truncate toward zero. A zero divisor raises an error instead; false
+// then means "leave the left operand alone" (errors suppressed).
 template <typename T>
-bool IntegerDivisionDefined(T dividend, T divisor, const char* verb) {
+bool IntegerDivisionDefined(T divisor, const char* verb) {
     if (divisor == 0) {
         Error_Runtime("unable to %s by 0", verb);
         return false;
     }
-    if (divisor == -1 && dividend == std::numeric_limits<T>::min()) {
-        Error_Runtime("integer overflow: unable to %s %lld by -1", verb, static_cast<long long>(dividend));
-        return false;
-    }
     return true;
+}
+
+// By -1 without the division (the lowest integer's quotient wraps to itself, its remainder is 0).
+template <typename T>
+T Quotient(T dividend, T divisor) {
+    using Unsigned = std::make_unsigned_t<T>;
+    if (divisor == -1) return static_cast<T>(Unsigned{0} - static_cast<Unsigned>(dividend));
+    return dividend / divisor;
+}
+template <typename T>
+T Remainder(T dividend, T divisor) {
+    return divisor == -1 ? T{0} : dividend % divisor;
 }
 
 constexpr const char* kDivide = "divide";
@@ -214,9 +222,9 @@ RValue& RValue::DivAssign(const RValue& rhs) {
     case VALUE_INT32:
         if (rhs.Kind() == VALUE_INT64) {
             const int64_t left = i32;
-            if (IntegerDivisionDefined(left, rhs.i64, kDivide)) BecomeInt64(*this, left / rhs.i64);
+            if (IntegerDivisionDefined(rhs.i64, kDivide)) BecomeInt64(*this, Quotient(left, rhs.i64));
         } else if (rhs.Kind() == VALUE_INT32) {
-            if (IntegerDivisionDefined(i32, rhs.i32, kDivide)) i32 /= rhs.i32;
+            if (IntegerDivisionDefined(rhs.i32, kDivide)) i32 = Quotient(i32, rhs.i32);
         } else {
             BecomeReal(*this, static_cast<double>(i32) / NumberOf(rhs));
         }
@@ -226,7 +234,7 @@ RValue& RValue::DivAssign(const RValue& rhs) {
             RValue_TypeError("/=", this, &rhs);
         } else if (rhs.Kind() == VALUE_INT64 || rhs.Kind() == VALUE_INT32) {
             const int64_t divisor = rhs.Kind() == VALUE_INT64 ? rhs.i64 : static_cast<int64_t>(rhs.i32);
-            if (IntegerDivisionDefined(i64, divisor, kDivide)) i64 /= divisor;
+            if (IntegerDivisionDefined(divisor, kDivide)) i64 = Quotient(i64, divisor);
         } else {
             BecomeReal(*this, static_cast<double>(i64) / NumberOf(rhs));
         }
@@ -261,9 +269,9 @@ RValue& RValue::ModAssign(const RValue& rhs) {
     case VALUE_INT32:
         if (rhs.Kind() == VALUE_INT64) {
             const int64_t left = i32;
-            if (IntegerDivisionDefined(left, rhs.i64, kMod)) BecomeInt64(*this, left % rhs.i64);
+            if (IntegerDivisionDefined(rhs.i64, kMod)) BecomeInt64(*this, Remainder(left, rhs.i64));
         } else if (rhs.Kind() == VALUE_INT32) {
-            if (IntegerDivisionDefined(i32, rhs.i32, kMod)) i32 %= rhs.i32;
+            if (IntegerDivisionDefined(rhs.i32, kMod)) i32 = Remainder(i32, rhs.i32);
         } else {
             const double d = NumberOf(rhs);
             if (RealDivisorNonZero(d)) BecomeReal(*this, std::fmod(static_cast<double>(i32), d));
@@ -272,7 +280,7 @@ RValue& RValue::ModAssign(const RValue& rhs) {
     case VALUE_INT64:
         if (rhs.Kind() == VALUE_INT64 || rhs.Kind() == VALUE_INT32) {
             const int64_t divisor = rhs.Kind() == VALUE_INT64 ? rhs.i64 : static_cast<int64_t>(rhs.i32);
-            if (IntegerDivisionDefined(i64, divisor, kMod)) i64 %= divisor;
+            if (IntegerDivisionDefined(divisor, kMod)) i64 = Remainder(i64, divisor);
         } else {
             const double d = NumberOf(rhs);
             if (RealDivisorNonZero(d)) BecomeReal(*this, std::fmod(static_cast<double>(i64), d));

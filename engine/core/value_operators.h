@@ -16,9 +16,8 @@
 //
 // %= of a real divisor that is exactly 0 raises "unable to mod by 0"; real division by 0 gives an
 // infinity or NaN. Integer division and remainder never trap: an integer divisor of 0 raises
-// "unable to divide by 0" or "unable to mod by 0", and the one overflowing case (the lowest integer
-// divided by -1) raises "integer overflow: unable to divide %lld by -1" or
-// "integer overflow: unable to mod %lld by -1".
+// "unable to divide by 0" or "unable to mod by 0", and the lowest integer divided by -1 gives itself
+// (the quotient wraps) with the remainder 0.
 //
 // While runtime errors are suppressed, a failing operator leaves its left operand as it was at the
 // failing step (a failed conversion of the right operand counts as 0 and the operation goes on).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/debug_console.h"
 #include "engine/core/instance.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/object_base.h"
@@ -80,7 +81,17 @@ void WriteMap(DebugAnswer& out, const CDS_Map& map, int32_t start) {
     const int32_t count = DebugBuffer_WriteCappedCount(out, map.Size(), &start);
     const RValue* key = map.FindFirst();
     for (int32_t k = 0; key && k < start; ++k) key = map.FindNext(key);
-    for (int32_t k = 0; k < count && key; ++k) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (!key) {
+            // The walk ran out before the count it promised (a key that does not find itself): logged,
+            // and an undefined key and value stand in, so the answer holds what it announced.
+            DebugConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", map.Size(), start,
+                                 count);
+            const RValue undefined = RValue_MakeUndefined();
+            DebugBuffer_WriteValue(out, undefined);
+            DebugBuffer_WriteValue(out, undefined);
+            continue;
+        }
         const DsMapEntry* entry = map.Find(key);
         DebugBuffer_WriteValue(out, *key);
         if (entry) DebugBuffer_WriteValue(out, entry->value);

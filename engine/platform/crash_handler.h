@@ -8,7 +8,8 @@
 //   (empty line)
 //   Exception detected during headless!
 //   TWC stack frame is!
-//   one line per script call-stack frame, innermost first: the script's name, or name:line
+//   one line per script call-stack frame, innermost first: the script's name, or name:line (the
+//   line counted from 1, as debug_get_callstack gives it)
 //   "Failing function is" and the innermost script's name, when a script was running
 //
 // then writes the same lines and "Exception happened code=<signal, 8 hex digits> address=<fault
@@ -43,7 +44,7 @@ bool Crash_InstallHandlersIn(const char* folder, bool fullReport);
 // async-signal-safe: no allocation, no locks.
 struct CrashStackFrame {
     const char* name; // may be null
-    int line;         // negative: none
+    int line;         // as shown (counted from 1); negative: none
     const void* position;
 };
 using CrashStackReader = bool (*)(const void* position, CrashStackFrame* out);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_tick.h"
+#include "engine/base/debug_console.h"
 #include "engine/core/game_speed.h"
 #include "engine/core/gc.h"
 #include "engine/core/profiler.h"
@@ -17,7 +18,6 @@
 #include "engine/input/input_update.h"
 #include "engine/input/virtual_keys.h"
 #include "engine/net/debugger_link.h"
-#include "engine/platform/debug_output.h"
 #include "engine/platform/debug_overlay_state.h"
 #include "engine/platform/main_window.h"
 #include "engine/platform/timing.h"
@@ -183,7 +183,9 @@ void Run_EnterMainLoop() {
     g_loop.fps = 0;
     g_loop.fpsReal = 0;
     g_loop.previousFrameStart = g_loop.frameStart;
-    Platform_DebugOutput("**********************************.\nEntering main loop.\n**********************************.\n");
+    DebugConsole->Output("**********************************.\n");
+    DebugConsole->Output("Entering main loop.\n");
+    DebugConsole->Output("**********************************.\n");
 }
 
 void Run_ProcessPendingChanges() {

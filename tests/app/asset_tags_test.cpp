@@ -98,7 +98,6 @@ TEST(TagsChunkTest, LoadsEntriesAndRefusesBadBodies) {
         const char* message;
     };
     const Row rows[] = {
-        {2, 0, -1, 0, "unknown TAGS_VERSION:2 expected:1"},
         {1, 4, -1, 0, "the asset count runs past the end of the chunk"},
         {1, 0, 1, 0x40000000u, "the tag-name count runs past the end of the chunk"},
         {1, 0, 6, 0xFFFFFF00u, "an asset entry lies outside the file"},
@@ -112,6 +111,17 @@ TEST(TagsChunkTest, LoadsEntriesAndRefusesBadBodies) {
         EXPECT_NE(message.find(row.message), std::string::npos) << message;
         EXPECT_EQ(Tags_Get(3, 1), nullptr) << row.message;
     }
+
+    // Another version is no error: it is logged, and every asset is left without tags.
+    ASSERT_TRUE(good.Load());
+    TagsFixture other(2);
+    CapturingConsole errors(ErrorConsole);
+    std::string message;
+    EXPECT_TRUE(other.Load(0, &message));
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(errors.pieces, std::vector<std::string>{"unknown TAGS_VERSION:2 expected:1\n"});
+    EXPECT_EQ(Tags_Get(3, 1), nullptr);
+    EXPECT_EQ(Tags_AssetIds({"big"}, -1).size(), 0u);
 }
 
 TEST(TagsTableTest, NameTableGrowsPastSixtyPercent) {

@@ -13,7 +13,10 @@
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/global_object.h"
 #include "engine/core/code/scripts.h"
+#include "engine/core/code/variable_access.h"
 #include "engine/core/code/variable_names.h"
+#include "engine/core/gc.h"
+#include "engine/core/object_base.h"
 #include "tests/core/code/vm_test_support.h"
 #include "tests/support/bytecode_assembler.h"
 #include "tests/support/bytecode_game_file.h"
@@ -80,6 +83,45 @@ TEST_F(BytecodeChunks, CodeEntriesRunWithTheirReferencesResolved) {
     EXPECT_EQ(result.Kind(), VALUE_REAL);
     EXPECT_EQ(result.real, 80.0);
     Variable_ClearGlobalObject();
+}
+
+// A game of the prototype object model (header flag 0x8000) has `arguments` as the self variable of
+// slot 10000000, also when its variable chunk lists the name in the built-in scope; code reading it
+// reads self's value there. Other games keep it a name of the built-in scope.
+TEST_F(BytecodeChunks, ThePrototypeObjectModelHasArgumentsAsASelfVariable) {
+    for (const bool prototypes : {true, false}) {
+        SCOPED_TRACE(prototypes ? "prototype object model" : "plain");
+        for (const bool listed : {true, false}) {
+            bc::Assembler main;
+            if (listed) main.PushVarNamed(kScopeBuiltin, "arguments").Ret(kTypeValue);
+            else main.PushI(1).Ret(kTypeInt32);
+            bc::CodeChunk code({{"gml_main", main}});
+            const std::vector<uint8_t> file =
+                bc::GameFile(code, {}, false, prototypes ? 0x8000u : 0u, {"arguments"});
+            std::string error;
+            ASSERT_TRUE(GameData_Load(file.data(), file.size(), &error)) << error;
+            const int32_t id = Code_Variable_Find("arguments");
+            if (prototypes) {
+                EXPECT_EQ(id, kArgumentsVariableId);
+                EXPECT_STREQ(Code_Variable_GetName(kArgumentsVariableId), "arguments");
+            } else {
+                EXPECT_EQ(id, listed ? kFirstBuiltinScopeVariableId : -1);
+            }
+            if (listed) {
+                Variable_CreateGlobalObject(4);
+                RValue holder = RValue_MakeUndefined();
+                PLObjectBase* self = RValue_NewStruct(&holder);
+                GC_PushRoot(self);
+                const RValue value = RValue_MakeReal(42);
+                ASSERT_TRUE(Variable_SetOnObject(self, id, kNoIndex, &value));
+                EXPECT_EQ(vmtest::Outcome(Code_GetByIndex(CodeTable_Add(0, 0)), {}, self), "real 42");
+                GC_PopRoot();
+                Variable_ClearGlobalObject();
+            }
+            CodeTable_Free();
+            GameData_Free();
+        }
+    }
 }
 
 TEST_F(BytecodeChunks, StringConstantsAreTheFilesStrings) {

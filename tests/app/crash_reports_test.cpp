@@ -135,8 +135,8 @@ TEST_F(CrashReportTest, EachSignalEndsWithStatusOneAndAReport) {
     }
 }
 
-// The script call stack is printed innermost first (name, or name:line), then the failing function;
-// outside any script neither appears.
+// The script call stack is printed innermost first (name, or name:line with the line counted from 1 as
+// debug_get_callstack counts it), then the failing function; outside any script neither appears.
 TEST_F(CrashReportTest, ScriptCallStackAndFailingFunction) {
     const std::string folder = m_dir.string();
     const ChildEnd inScript = RunInChild([&] {
@@ -147,7 +147,7 @@ TEST_F(CrashReportTest, ScriptCallStackAndFailingFunction) {
     });
     EXPECT_EQ(inScript.exitStatus, 1);
     const std::string expectedStack = std::string(kBanner) +
-                                      "gml_Script_inner\ngml_Script_outer:12\n"
+                                      "gml_Script_inner\ngml_Script_outer:13\n"
                                       "Failing function is\ngml_Script_inner\n";
     EXPECT_EQ(inScript.output.rfind(expectedStack, 0), 0u) << inScript.output;
     std::vector<fs::path> reports = ReportsIn(m_dir);

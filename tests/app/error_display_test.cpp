@@ -38,13 +38,14 @@ TEST_P(ErrorLayoutTest, LaysOutWithWindowsLineEndsAfterTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ErrorLayoutTest,
-    testing::Values(LayoutCase{"two CR LF pairs collapse", "first\r\n\r\nsecond", "first\r\nsecond"},
+    testing::Values(LayoutCase{"two CR LF pairs keep the empty line", "first\r\n\r\nsecond", "first\r\n\r\nsecond"},
+                    LayoutCase{"a leading line end is an empty line", "\nx", "\r\nx"},
                     LayoutCase{"LF", "a\nb", "a\r\nb"}, LayoutCase{"CR", "a\rb", "a\r\nb"},
                     LayoutCase{"LF CR is one break", "a\n\rb", "a\r\nb"},
                     LayoutCase{"LF LF is one break", "a\n\nb", "a\r\nb"},
                     LayoutCase{"CR CR is one break", "a\r\rb", "a\r\nb"},
                     LayoutCase{"report header", "ERROR in\naction number 1\n\n\nboom",
-                               "ERROR in\r\naction number 1\r\nboom"},
+                               "ERROR in\r\naction number 1\r\n\r\nboom"},
                     LayoutCase{"tab becomes seven spaces", "x\ty\t", "x       y       "},
                     LayoutCase{"many tabs", "\t\t\t\t", "                            "},
                     LayoutCase{"trailing line end", "last\n", "last\r\n"}, LayoutCase{"empty", "", ""}),

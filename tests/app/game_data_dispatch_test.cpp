@@ -50,8 +50,8 @@ TEST_F(GameDataDispatchTest, ChunksByKind) {
          "Extension chunk: the package count runs past the end of the chunk"},
         {"language chunk too short for its counts", GameDataWriter().Header(17).Raw("LANG", {1}), false, "",
          "Language chunk: the chunk has no counts"},
-        {"tags chunk of another version", GameDataWriter().Header(17).Raw("TAGS", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-         false, "", "unknown TAGS_VERSION:2 expected:1"},
+        {"tags chunk of another version goes by",
+         GameDataWriter().Header(17).Raw("TAGS", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true, "", ""},
         {"path chunk too short for its count", GameDataWriter().Header(17).Raw("PATH", {1}), false, "",
          "Path chunk: the chunk has no count"},
         {"background chunk too short for its count", GameDataWriter().Header(17).Raw("BGND", {1}), false, "",
@@ -104,6 +104,19 @@ TEST_F(GameDataDispatchTest, ThePassGoesOnPastAnUnknownChunk) {
     EXPECT_NE(std::find(release.pieces.begin(), release.pieces.end(), "Process Chunk: OPTN   64\n"),
               release.pieces.end());
     EXPECT_EQ(GameData_GetData(), nullptr);
+}
+
+// The variable chunk's counts are logged as the first pass reads them (an instance count of 0 as 2).
+TEST_F(GameDataDispatchTest, TheVariableCountsAreLogged) {
+    CapturingConsole release(ReleaseConsole);
+    const Bytes bytes = GameDataWriter().Header(17).Variables(3, 0, {}).Build();
+    std::string error;
+    ASSERT_TRUE(GameData_Load(bytes.data(), bytes.size(), &error)) << error;
+    const auto at = std::find(release.pieces.begin(), release.pieces.end(), "got 3 global variables\n");
+    ASSERT_NE(at, release.pieces.end());
+    ASSERT_GE(release.pieces.end() - at, 3);
+    EXPECT_EQ(at[1], "got 2 instance variables\n");
+    EXPECT_EQ(at[2], "got 0 local variables\n");
 }
 
 // A file whose first word reads "FORM" backwards loads as well.

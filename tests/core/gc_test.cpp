@@ -394,6 +394,17 @@ TEST_P(GCDisposeTest, RevivedStructStaysIntactAndIsDisposedAgainWhenItDiesAgain)
     EXPECT_EQ(FindByTag(7), nullptr);
 }
 
+// In a game without the object runtime only the main-thread release calls "dispose".
+TEST_P(GCDisposeTest, WithoutTheObjectRuntimeOnlyTheMainThreadReleaseCallsIt) {
+    g_HeaderObjectRuntime = false;
+    MakeDying();
+    GC_CollectGenerations(0);
+    GC_CollectGenerations(0);
+    GC_RunDecrefList();
+    EXPECT_EQ(g_disposeCalls, GetParam() ? 0 : 1);
+    EXPECT_EQ(FindByTag(7), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threading, GCDisposeTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "threaded" : "mainThread"; });
 

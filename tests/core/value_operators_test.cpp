@@ -189,8 +189,9 @@ TEST(ValueOperatorsTest, CompoundOperatorMatrix) {
     }
 }
 
-// Integer division and remainder never trap: a zero divisor and the one overflowing quotient raise.
-TEST(ValueOperatorsTest, IntegerDivisionByZeroAndOverflowRaise) {
+// Integer division and remainder never trap: a zero divisor raises; the lowest integer divided by -1
+// gives itself and the remainder 0.
+TEST(ValueOperatorsTest, IntegerDivisionByZeroRaisesAndTheLowestByMinusOneWraps) {
     const OperatorCase cases[] = {
         {Int32(7), Op::Div, Int32(0), Raises("unable to divide by 0")},
         {Int32(7), Op::Div, Int64(0), Raises("unable to divide by 0")},
@@ -200,15 +201,16 @@ TEST(ValueOperatorsTest, IntegerDivisionByZeroAndOverflowRaise) {
         {Int32(7), Op::Mod, Int64(0), Raises("unable to mod by 0")},
         {Int64(7), Op::Mod, Int64(0), Raises("unable to mod by 0")},
         {Int64(7), Op::Mod, Int32(0), Raises("unable to mod by 0")},
-        {Int32(INT32_MIN), Op::Div, Int32(-1), Raises("integer overflow: unable to divide -2147483648 by -1")},
-        {Int32(INT32_MIN), Op::Mod, Int32(-1), Raises("integer overflow: unable to mod -2147483648 by -1")},
-        {Int64(INT64_MIN), Op::Div, Int64(-1),
-         Raises("integer overflow: unable to divide -9223372036854775808 by -1")},
-        {Int64(INT64_MIN), Op::Div, Int32(-1),
-         Raises("integer overflow: unable to divide -9223372036854775808 by -1")},
-        {Int64(INT64_MIN), Op::Mod, Int64(-1), Raises("integer overflow: unable to mod -9223372036854775808 by -1")},
-        {Int64(INT64_MIN), Op::Mod, Int32(-1), Raises("integer overflow: unable to mod -9223372036854775808 by -1")},
-        // Neighbours of the overflowing case are ordinary.
+        {Int32(INT32_MIN), Op::Div, Int32(-1), Gives(Int32(INT32_MIN))},
+        {Int32(INT32_MIN), Op::Mod, Int32(-1), Gives(Int32(0))},
+        {Int64(INT64_MIN), Op::Div, Int64(-1), Gives(Int64(INT64_MIN))},
+        {Int64(INT64_MIN), Op::Div, Int32(-1), Gives(Int64(INT64_MIN))},
+        {Int64(INT64_MIN), Op::Mod, Int64(-1), Gives(Int64(0))},
+        {Int64(INT64_MIN), Op::Mod, Int32(-1), Gives(Int64(0))},
+        {Int32(INT32_MIN), Op::Div, Int64(-1), Gives(Int64(int64_t{INT32_MAX} + 1))},
+        {Int64(7), Op::Div, Int32(-1), Gives(Int64(-7))},
+        {Int32(-7), Op::Mod, Int32(-1), Gives(Int32(0))},
+        // Neighbours of the wrapping case are ordinary.
         {Int64(INT64_MIN), Op::Div, Int64(1), Gives(Int64(INT64_MIN))},
         {Int64(INT64_MIN + 1), Op::Div, Int64(-1), Gives(Int64(INT64_MAX))},
         {Int64(INT64_MIN), Op::Mod, Int64(2), Gives(Int64(0))},

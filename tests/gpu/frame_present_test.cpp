@@ -179,6 +179,10 @@ TEST_F(FramePresentTest, FrameLoopPresentsEveryFrameAtGameSpeed) {
     FrameDriver driver;
     const int64_t start = FrameDriver::Now();
     Run_EnterMainLoop();
+    // Entering the loop is announced on the debug console (so the log file and the debugger have it).
+    const std::string stars = "**********************************.\n";
+    EXPECT_EQ(console.pieces, (std::vector<std::string>{stars, "Entering main loop.\n", stars}));
+    console.pieces.clear();
     driver.Step(1);
     // The first frame is paced by presentation (60 Hz at 60 frames a second); no vertical blank can be
     // waited on, so from then on the loop sleeps each frame out itself.

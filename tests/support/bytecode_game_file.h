@@ -3,6 +3,7 @@
 // with its function chains. With `older`, format version 14 and the older layouts of all three.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -27,22 +28,27 @@ inline size_t CodeChunkAt(const std::vector<uint8_t>& file) {
 }
 
 // Built twice: the first build places the code chunk, whose size does not depend on where it lies.
-// Relative-offset variables are globals in the order of their names.
+// Relative-offset variables are globals in the order of their names, except those named in
+// `builtinScope`, which the variable chunk lists as names of the built-in scope (scope and slot -6).
+// `infoFlags` go into the header.
 inline std::vector<uint8_t> GameFile(CodeChunk& code, const std::vector<std::pair<std::string, uint32_t>>& scripts,
-                                     bool older = false) {
+                                     bool older = false, uint32_t infoFlags = 0,
+                                     const std::vector<std::string>& builtinScope = {}) {
     auto build = [&](uint32_t at) {
         std::vector<uint8_t> body = code.Body(at);
         std::vector<GameDataWriter::Function> functions, named;
         for (const auto& [name, chain] : code.Functions()) functions.emplace_back(name, chain.references, chain.first);
         std::vector<GameDataWriter::Variable> variables;
         for (const auto& [name, chain] : code.Variables()) {
-            variables.push_back({name, VARIABLE_SCOPE_GLOBAL, static_cast<int32_t>(variables.size()), chain.references,
-                                 chain.first});
+            const bool builtin = std::find(builtinScope.begin(), builtinScope.end(), name) != builtinScope.end();
+            variables.push_back({name, builtin ? VARIABLE_SCOPE_BUILTIN : VARIABLE_SCOPE_GLOBAL,
+                                 builtin ? VARIABLE_SCOPE_BUILTIN : static_cast<int32_t>(variables.size()),
+                                 chain.references, chain.first});
             named.emplace_back(name, chain.references, chain.first);
         }
         GameDataWriter w;
-        if (older) w.Header(14).OlderVariables(named).Scripts(scripts).Raw("CODE", body).OlderFunctions(functions);
-        else w.Header(17).Variables(4, 4, variables).Scripts(scripts).Raw("CODE", body).Functions(functions);
+        if (older) w.Header(14, 2, infoFlags).OlderVariables(named).Scripts(scripts).Raw("CODE", body).OlderFunctions(functions);
+        else w.Header(17, 2, infoFlags).Variables(4, 4, variables).Scripts(scripts).Raw("CODE", body).Functions(functions);
         return w.Build();
     };
     return build(static_cast<uint32_t>(CodeChunkAt(build(0))) + 8);

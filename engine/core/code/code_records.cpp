@@ -2,6 +2,7 @@
 #include "engine/core/profiler.h"
 
 #include "engine/base/memory_manager.h"
+#include "engine/core/code/argument_variables.h"
 #include "engine/core/code/game_code_link.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_exec.h"
@@ -79,7 +80,10 @@ bool Code_Execute(PLObjectBase* self, PLObjectBase* other, CCode* code, RValue* 
     if (!code || code->kind <= kCodeKindNone) return true;
     if (code->kind == kCodeKindCode || code->kind == kCodeKindFlagged) {
         ProfileScope profile(kProfileCode, code->index);
-        if (code->vmBuffer) VM_ExecCode(code, self, other, result, nullptr, 0, nullptr);
+        // Bytecode runs with the current call's arguments (an event performed from a script sees them).
+        if (code->vmBuffer)
+            VM_ExecCode(code, self, other, result, nullptr, Argument_GetCurrentCount(),
+                        Argument_GetCurrentArea());
         else if (code->entry && code->entry->function) code->entry->function(self, other, *result, 0, nullptr);
         return true;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/core/code/constants.h"
+#include "engine/core/code/game_header.h"
 #include "engine/core/code/platform_constants.h"
 
 namespace {
@@ -209,12 +210,18 @@ void Code_Constant_RegisterAll() {
     static const ConstantReal kDisplayAndOs[] = {
         {"display_landscape", 0}, {"display_portrait", 1}, {"display_landscape_flipped", 2},
         {"display_portrait_flipped", 3},
-        {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1}, {"os_psp", 2}, {"os_ios", 3},
-        {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},
+        {"os_unknown", -1}, {"os_win32", 0}, {"os_windows", 0}, {"os_macosx", 1},
+    };
+    Code_Constant_AddAll(kDisplayAndOs);
+    // Outside version-2 mode only (the flag of the game data read before, false at the first start-up).
+    static const ConstantReal kPsp[] = {{"os_psp", 2}};
+    if (!GameHeader_IsVersionTwoMode()) Code_Constant_AddAll(kPsp);
+    static const ConstantReal kOtherOs[] = {
+        {"os_ios", 3}, {"os_android", 4}, {"os_symbian", 5}, {"os_linux", 6}, {"os_winphone", 7}, {"os_tizen", 8},
         {"os_win8native", 9}, {"os_wiiu", 10}, {"os_3ds", 11}, {"os_psvita", 12}, {"os_bb10", 13},
         {"os_ps4", 14}, {"os_xboxone", 15}, {"os_ps3", 16}, {"os_xbox360", 17}, {"os_uwp", 18}, {"os_tvos", 20},
     };
-    Code_Constant_AddAll(kDisplayAndOs);
+    Code_Constant_AddAll(kOtherOs);
 
     static const ConstantReal kPhysics[] = {
         {"phy_joint_anchor_1_x", 0}, {"phy_joint_anchor_1_y", 1}, {"phy_joint_anchor_2_x", 2},

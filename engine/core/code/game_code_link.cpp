@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/base/debug_console.h"
 #include "engine/base/memory_manager.h"
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/builtin_variables.h"
@@ -109,10 +110,8 @@ bool GameCodeLink_Resolve(std::string* errors) {
             int32_t id = -1;
             Code_Function_Find(ref->name, &id);
             ref->id = id;
-            if (id < 0) {
-                AppendLine(errors, "Unable to find function %s", ref->name ? ref->name : "");
-                ok = false;
-            }
+            // Left at -1: a call through it raises when it runs.
+            if (id < 0) DebugConsole->Output("Unable to find function %s\n", ref->name ? ref->name : "");
         }
     }
 

@@ -11,8 +11,9 @@
 //   GameCodeLink_BeginLoad   before the first chunk: variable registry reset, instance names at their
 //                            slots, global names, built-in variable references, the global object;
 //   GameCodeLink_Resolve     after the last chunk: final variable ids, function ids, script-table ids.
-// A function reference that resolves to nothing would be called with id -1; the loader refuses to start
-// such a game and lists every unresolved name (GameCodeLink_Resolve returns false).
+// A function reference that resolves to nothing keeps the id -1 (a call through it raises) and is named
+// on the debug console ("Unable to find function %s"); an instance slot whose reference does not end
+// with its slot's id makes the loader refuse the game (GameCodeLink_Resolve returns false).
 //
 // Main thread only.
 #pragma once
@@ -60,7 +61,7 @@ void GameCodeLink_Free();
 
 // Resolution before the first chunk (steps above). Nothing happens without a current link.
 void GameCodeLink_BeginLoad();
-// Resolution after the last chunk. Returns false and appends one line per problem to `errors` when a
-// function reference resolved to nothing ("Unable to find function %s"), or when an instance slot's
-// reference did not end with its slot's id (the game data and the compiled code disagree on a name).
+// Resolution after the last chunk. Returns false and appends one line per problem to `errors` when an
+// instance slot's reference did not end with its slot's id (the game data and the compiled code
+// disagree on a name); a function reference that resolved to nothing stays -1 and is logged.
 bool GameCodeLink_Resolve(std::string* errors);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/debug_console.h"
 #include "engine/core/code/argument_variables.h"
 #include "engine/core/code/code_records.h"
 #include "engine/core/code/game_header.h"
@@ -136,7 +137,11 @@ bool CScript::PrepareCode() {
 void Script_Init() {
     ++g_ScriptTableVersion;
     DropNameIndex();
+    if (Slots().capacity() > 0)
+        ErrorConsole->Output("Script_Init called with Script_Main_number %d\n",
+                             static_cast<int32_t>(Slots().size()));
     Slots().clear();
+    Slots().shrink_to_fit();
 }
 
 int32_t Script_AddName(const char* name) {
@@ -232,6 +237,7 @@ void Script_SetGameDataInputs(std::vector<int32_t> globalScripts, uint32_t infoF
 }
 
 void Script_Free() {
+    ErrorConsole->Output("Script_Free called\n");
     ++g_ScriptTableVersion;
     DropNameIndex();
     Slots().clear();

@@ -57,7 +57,8 @@ public:
     const char* name = nullptr;           // the script's name (in the game data, or the table's copy)
 };
 
-// Before loading: deletes every script and name copy; count 0.
+// Before loading: when a table exists, logs "Script_Init called with Script_Main_number %d\n" (the count)
+// on the error console; deletes every script and name copy and the table; count 0.
 void Script_Init();
 // Appends a script of that name (no game data) and returns its index.
 int32_t Script_AddName(const char* name);
@@ -77,7 +78,8 @@ bool Script_Prepare();
 // the header's info flags. The game-data loader sets them as it reads the file and clears them when
 // it frees it.
 void Script_SetGameDataInputs(std::vector<int32_t> globalScripts, uint32_t infoFlags);
-// Shutdown: deletes every script, name copy and global-script code.
+// Shutdown: logs "Script_Free called\n" on the error console; deletes every script, name copy and
+// global-script code.
 void Script_Free();
 
 // Number of script slots.

@@ -321,7 +321,9 @@ private:
                 RequireOperand(word, "push");
                 Push(s, TypedItem(t1, "push"));
             } else if (t1 == kTypeDebugString) {
-                Refuse("push of a debugger string needs the debugger");
+                // A string of the debugger's evaluation string list: a string item like a constant's.
+                RequireOperand(word, "push");
+                Push(s, kS);
             }
             break;
         case kOpPushLocal:
@@ -410,6 +412,7 @@ private:
         }
         case kOpPushEnv:
             PopExpect(s, (word & kPushEnvObjectBit) ? kV : kI, "pushenv");
+            if (m_p.TakesWithValue(i)) PopExpect(s, kV, "pushenv");
             Push(s, kEnv);
             Branch(i, s, word);
             break;
@@ -600,6 +603,18 @@ std::shared_ptr<VMPrepared> Prepare(const uint8_t* code, int32_t length) {
 }
 
 } // namespace
+
+bool VMPrepared::TakesWithValue(int32_t i) const {
+    if (i < 1 || i >= static_cast<int32_t>(offsets.size())) return false;
+    const uint32_t word = WordAt(code, offsets[static_cast<size_t>(i)]);
+    if (Opcode(word) != kOpPushEnv || (word & kPushEnvObjectBit)) return false;
+    const int32_t before = offsets[static_cast<size_t>(i) - 1];
+    const uint32_t pushed = WordAt(code, before);
+    if (Opcode(pushed) == kOpPushI || (Opcode(pushed) == kOpPush && FirstType(pushed) == kTypeImmediate))
+        return Immediate(pushed) == kScopeTarget;
+    return Opcode(pushed) == kOpPush && FirstType(pushed) == kTypeInt32 && HasOperand(pushed) &&
+           Int32At(code, before + 4) == kScopeTarget;
+}
 
 int32_t VMPrepared::LineAt(int32_t offset) const {
     if (lineOffsets.empty()) return -1;

@@ -87,6 +87,10 @@ struct VMPrepared {
         int32_t cells;
     };
     std::vector<TryHandler> tryHandlers;
+    // Whether instruction i is a pushenv of the target form: not the object form, and the instruction
+    // before it pushes the constant -9, so the value to enter lies below the target. The check and the
+    // handler both go by this, never by the target's value at run time.
+    bool TakesWithValue(int32_t i) const;
     // The instruction at a byte offset, -1 when none starts there.
     int32_t InstructionAt(int32_t offset) const {
         return offset >= 0 && offset < length && (offset & 3) == 0 ? offsetMap[static_cast<size_t>(offset / 4)] : -1;

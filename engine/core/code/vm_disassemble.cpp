@@ -8,6 +8,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/variable_names.h"
 #include "engine/core/code/vm_exec.h"
+#include "engine/core/code/vm_watch.h"
 
 namespace {
 
@@ -152,8 +153,9 @@ int32_t VM_DisassembleInstruction(const uint8_t* code, int32_t length, int32_t o
     if (b == kPushIStoredByte) {
         Append(out, "%d", low16);
     } else if (operand) {
-        int32_t i32;
-        std::memcpy(&i32, op, 4);
+        // Types with no operand bytes (debugger strings among them) may end the code: nothing is read then.
+        int32_t i32 = 0;
+        if (length - offset >= 8) std::memcpy(&i32, op, 4);
         switch (t1) {
         case 0: {
             double d;
@@ -180,9 +182,9 @@ int32_t VM_DisassembleInstruction(const uint8_t* code, int32_t length, int32_t o
         case 4: *out += i32 == 1 ? "true" : "false"; break;
         case 5: {
             const uint32_t r = static_cast<uint32_t>(i32);
+            // Bit 30 moves the scope (the instruction's low 16 bits) past 100000; the id is the low 27 bits.
             if (r & (1u << 29)) {
-                const int32_t id = static_cast<int32_t>(r & 0x7ffffffu) + ((r & (1u << 30)) ? kFirstUserVariable : 0);
-                Append(out, "$%s$", Code_Variable_GetName(id));
+                Append(out, "$%s$", Code_Variable_GetName(static_cast<int32_t>(r & 0x7ffffffu)));
             } else {
                 *out += "$unknown$";
             }
@@ -190,6 +192,12 @@ int32_t VM_DisassembleInstruction(const uint8_t* code, int32_t length, int32_t o
         }
         case 6: {
             const char* text = i32 >= 0 && i32 < VM_StringCount() ? VM_String(i32) : nullptr;
+            Append(out, "\"%s\"", text ? text : "");
+            break;
+        }
+        case 7: {
+            // A debugger string: its index follows the word, though the line counts no operand bytes.
+            const char* text = length - offset >= 8 ? VMWatch_String(i32) : nullptr;
             Append(out, "\"%s\"", text ? text : "");
             break;
         }

@@ -578,6 +578,9 @@ void VM_ExecCode(CCode* code, PLObjectBase* self, PLObjectBase* other, RValue* r
 
     auto abandon = [&]() {
         UnwindRun(&st, st.BlockEnd() - n);
+        // The given arguments take what the run left in them: the values they held may be gone.
+        if (argc > 0)
+            std::memcpy(static_cast<void*>(arguments), st.BlockEnd() - n, sizeof(RValue) * static_cast<size_t>(argc));
         FreeCells(st.BlockEnd() - n + argc, st.BlockEnd());
         finish();
         GiveBlock(st.block, st.blockCells);

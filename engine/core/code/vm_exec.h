@@ -120,8 +120,8 @@ struct VMState {
 
 // Runs a bytecode code record with self and other. `result` (may be null) receives the value the run
 // leaves on its stack (untouched when it leaves none). `locals` null: a new locals object for the run.
-// The given arguments are raw copies for the run (ownership passes for its length); unless the run ends
-// by an exception, the first `argc` cells are copied back over them. A code that is not bytecode runs
+// The given arguments are raw copies for the run (ownership passes for its length); when it ends, also by
+// an exception, the first `argc` cells are copied back over them. A code that is not bytecode runs
 // nothing. Raises the preparation's refusal, the interpreter's errors and what the code raises.
 // With the object runtime on, the run's locals keep `argumentsObject` (the one the caller built for a
 // code with kCodeFlagArgumentsObject, or null) in slot 0, the slot of `arguments`; given locals are

@@ -24,6 +24,7 @@
 #include "engine/core/code/variable_names.h"
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_cells.h"
+#include "engine/core/code/vm_watch.h"
 #include "engine/core/gc.h"
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
@@ -469,6 +470,12 @@ RValue* DoPush(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     }
     case kTypeBool: SetBool(--sp, OperandInt32(operand) != 0); return sp;
     case kTypeString: SetString(--sp, RefString::Create(VM_String(OperandInt32(operand)))); return sp;
+    case kTypeDebugString: {
+        // A string of the debugger expression being evaluated; a missing one is a null reference.
+        const char* text = VMWatch_String(OperandInt32(operand));
+        SetString(--sp, text ? RefString::Create(text) : nullptr);
+        return sp;
+    }
     case kTypeImmediate: SetInt32(--sp, Immediate(word)); return sp;
     case kTypeValue: break;
     default: return sp;
@@ -802,18 +809,53 @@ RValue* CallById(int32_t id, int32_t n, RValue* sp, VMState* st) {
     return Deliver(sp, n, &undefined);
 }
 
-// Pads the n arguments of a method-value call (above the callee and self cells at sp) up to `declared`:
-// they move declared - n cells toward the stack top (over the callee and self cells first) and the
-// cells after them become undefined. The callee and self cells must hold nothing that needs freeing.
-// Returns the new address of argument 0.
-RValue* PadMethodArguments(RValue* sp, int32_t n, int32_t declared, VMState* st) {
+// Pads the n arguments of a method-value call (from `args`, above the callee and self cells) up to
+// `declared`: they move declared - n cells toward the stack top (over the callee and self cells first)
+// and the cells after them become undefined. The cells below `args` must hold nothing that needs
+// freeing. Returns the new address of argument 0.
+RValue* PadMethodArguments(RValue* args, int32_t n, int32_t declared, VMState* st) {
     const int32_t extra = declared - n;
-    sp = VM_GrowStack(sp, st, extra);
-    RValue* args = sp + 2;
+    args = VM_GrowStack(args, st, extra);
     RValue* padded = args - extra;
     if (n > 0) std::memmove(static_cast<void*>(padded), args, sizeof(RValue) * static_cast<size_t>(n));
     for (RValue* cell = padded + n; cell < padded + declared; ++cell) vm::SetUndefined(cell);
     return padded;
+}
+
+// The values a method has bound in advance (its "[[BoundArgs]]" object): an array's elements, or the
+// slot array of another object. Returns their count (0 when it has none) and sets `values`.
+int32_t BoundArguments(PLObjectBase* method, const RValue** values) {
+    const int32_t id = Code_Variable_Find("[[BoundArgs]]");
+    const RValue* cell = id >= 0 ? method->FindSlot(id) : nullptr;
+    PLObjectBase* bound = cell ? ObjectOf(cell) : nullptr;
+    if (!bound) return 0;
+    if (PLObjectBase* store = JS_ArrayStore(bound)) {
+        *values = store->Slots();
+        return std::min(static_cast<int32_t>(JS_ArrayStoreLength(store)), store->slotCount);
+    }
+    *values = bound->Slots();
+    return *values ? bound->slotCount : 0;
+}
+
+// Puts copies of the method's bound values in front of the `*count` arguments at `args`, over the
+// callee and self cells at sp and sp + 1 (freed first) and then below them; returns the new address of
+// argument 0 and adds the bound values to the count.
+RValue* InsertBoundArguments(PLObjectBase* method, RValue* sp, RValue* args, int32_t* count, VMState* st) {
+    const RValue* values = nullptr;
+    const int32_t g = BoundArguments(method, &values);
+    if (g <= 0) return args;
+    RValue_FreeToUndefined(sp);
+    RValue_FreeToUndefined(sp + 1);
+    if (g > 2) {
+        sp = VM_GrowStack(sp, st, g - 2);
+        args = sp + 2;
+    }
+    RValue* first = args - g;
+    for (int32_t k = g - 1; k >= 0; --k) RValue_Copy(&first[k], &values[k]);
+    // The copies below sp belong to the run's cells (unwinding frees them, the collector sees them).
+    if (first < st->sp) st->sp = first;
+    *count += g;
+    return first;
 }
 
 } // namespace
@@ -863,7 +905,8 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
     }
     auto* ref = static_cast<CScriptRef*>(methodObject);
     PLObjectBase* self = nullptr;
-    if (ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj) {
+    const bool boundSelf = ref->boundSelf.Kind() == VALUE_OBJECT && ref->boundSelf.obj;
+    if (boundSelf) {
         self = ref->boundSelf.obj;
     } else if (KindOf(selfValue) == VALUE_OBJECT) {
         self = selfValue->obj;
@@ -872,6 +915,14 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         self = Instance_FindFirst(st->self, st->other, number);
         if (!self) Error_Runtime("Unable to get object for index %d\n", number);
     }
+    // A bound method's values bound in advance come first (over the callee and self cells; the method
+    // stays rooted without its cell).
+    int32_t count = n;
+    if (boundSelf) args = InsertBoundArguments(methodObject, sp, args, &count, st);
+    const bool bound = count > n;
+    GCRootScope methodRoot(bound ? methodObject : nullptr);
+    // The lowest operand cell: the callee's, or the first bound value's when they reach below it.
+    RValue* const lowest = std::min(args, args + (count - n) - 2);
     if (ref->vmScript) {
         CCode* code = ref->vmScript->GetCode();
         PLObjectBase* locals = nullptr;
@@ -883,12 +934,13 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
                 GC_WriteBarrier(locals, scope);
             }
         }
-        RValue_FreeToUndefined(callee);
-        RValue_FreeToUndefined(selfValue);
+        if (!bound) {
+            RValue_FreeToUndefined(callee);
+            RValue_FreeToUndefined(selfValue);
+        }
         // A method declaring more parameters than it is passed runs with the missing ones undefined.
-        int32_t count = n;
-        if (const int32_t declared = Method_DeclaredCount(methodObject); declared > n) {
-            args = PadMethodArguments(sp, n, declared, st);
+        if (const int32_t declared = Method_DeclaredCount(methodObject); declared > count) {
+            args = PadMethodArguments(args, count, declared, st);
             count = declared;
         }
         RValue* r = nullptr;
@@ -910,21 +962,22 @@ RValue* DoCall(uint32_t word, RValue* sp, const uint8_t* operand, VMState* st) {
         return r;
     }
     // Built-ins and compiled functions run to completion here; a method with neither has nothing to run.
+    const int32_t cells = static_cast<int32_t>(args + count - lowest);
     if (!Method_HasCode(ref)) {
         JS_ThrowTypeError("Invalid callv target #1");
         RValue undefined = RValue_MakeUndefined();
-        return Deliver(sp, n + 2, &undefined);
+        return Deliver(lowest, cells, &undefined);
     }
-    std::vector<RValue*> pointers(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) pointers[static_cast<size_t>(k)] = &args[k];
+    std::vector<RValue*> pointers(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) pointers[static_cast<size_t>(k)] = &args[k];
     RValue result = RValue_MakeUndefined();
     try {
-        Method_Call(self, st->other, result, n, &method, pointers.empty() ? nullptr : pointers.data());
+        Method_Call(self, st->other, result, count, &method, pointers.empty() ? nullptr : pointers.data());
     } catch (...) {
         RValue_FreeToUndefined(&result);
         throw;
     }
-    return Deliver(sp, n + 2, &result);
+    return Deliver(lowest, cells, &result);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1024,8 +1077,41 @@ RValue* DoPushEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
         st->self = object;
         return record;
     }
-    const int32_t d = sp->i32;
-    RValue* record = PushRecord(sp, st);
+    int32_t d = sp->i32;
+    RValue* at = sp;
+    // The target form (-9 pushed just before): the value below the target names what to enter.
+    const bool targetForm = st->prepared && st->prepared->TakesWithValue(st->index - 1);
+    if (targetForm) {
+        at = sp + 1;
+        if (d == kScopeTarget) {
+            switch (KindOf(at)) {
+            case VALUE_REAL:
+            case VALUE_STRING:
+            case VALUE_INT32:
+            case VALUE_INT64:
+            case VALUE_BOOL:
+                d = RValue_ToInt32(at);
+                break;
+            case VALUE_OBJECT:
+                if (PLObjectBase* object = ObjectOf(at)) {
+                    RValue* record = PushRecord(at, st);
+                    st->other = st->self;
+                    st->self = object;
+                    return record;
+                }
+                [[fallthrough]];
+            default: {
+                RValue_FreeToUndefined(at);
+                RValue* record = PushRecord(at, st);
+                Error_Runtime("invalid with reference");
+                Branch(st);
+                return record;
+            }
+            }
+        }
+        RValue_FreeToUndefined(at);
+    }
+    RValue* record = PushRecord(at, st);
     std::vector<PLObjectBase*> targets;
     if (d == kScopeSelf || d == kScopeBuiltin) {
         st->other = st->self;
@@ -1047,7 +1133,8 @@ RValue* DoPushEnv(uint32_t word, RValue* sp, const uint8_t*, VMState* st) {
     } else if (d == kScopeLocal) {
         VM_Error(st, "Cannot use local in with statement");
     } else if (d == kScopeTarget) {
-        Error_Runtime("invalid with reference");
+        // Without the target form no value lies below the target (a -9 from a value skips the body).
+        if (!targetForm) Error_Runtime("invalid with reference");
     } else if (d >= kFirstInstanceId) {
         PLObjectBase* instance = CInstance_Find(d);
         if (instance && !Skipped(instance)) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/code/builtin_table.h"
@@ -53,6 +54,28 @@ private:
     size_t m_pos = 0;
 };
 
+// The strings of the expression being evaluated (empty outside an evaluation).
+std::vector<std::string>& EvaluationStrings() {
+    static std::vector<std::string> strings;
+    return strings;
+}
+
+// Makes the form's strings the evaluation string list for a scope; the list it replaced (none outside
+// an evaluation) is back at its end.
+class EvaluationStringsScope {
+public:
+    explicit EvaluationStringsScope(std::vector<std::string>* strings)
+        : m_previous(std::move(EvaluationStrings())) {
+        EvaluationStrings() = std::move(*strings);
+    }
+    ~EvaluationStringsScope() { EvaluationStrings() = std::move(m_previous); }
+    EvaluationStringsScope(const EvaluationStringsScope&) = delete;
+    EvaluationStringsScope& operator=(const EvaluationStringsScope&) = delete;
+
+private:
+    std::vector<std::string> m_previous;
+};
+
 bool Patch(std::vector<uint8_t>& code, int64_t at, uint32_t value, uint32_t keepMask) {
     if (at < 0 || at + 4 > static_cast<int64_t>(code.size())) return false;
     uint32_t word;
@@ -72,7 +95,8 @@ struct ReadResult {
 
 // Reads the form and applies its fix-ups. A fix-up that fails marks the result unfixed and reading
 // goes on, so that the form's length is known.
-ReadResult ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* code) {
+ReadResult ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* code,
+                     std::vector<std::string>* strings) {
     ReadResult r;
     Reader in(bytes, size);
     std::string text;
@@ -103,8 +127,10 @@ ReadResult ReadWatch(const uint8_t* bytes, size_t size, std::vector<uint8_t>* co
     }
     uint32_t count;
     if (!in.U32(&count)) return r;
-    for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t k = 0; k < count; ++k) {
         if (!in.Text(&text)) return r;
+        strings->push_back(text);
+    }
     if (!in.U32(&count)) return r;
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t offset;
@@ -151,11 +177,13 @@ PLObjectBase* WatchInstance() {
 
 size_t VMWatch_Evaluate(const uint8_t* bytes, size_t size, RValue* result) {
     std::vector<uint8_t> block;
-    const ReadResult form = ReadWatch(bytes, size, &block);
+    std::vector<std::string> strings;
+    const ReadResult form = ReadWatch(bytes, size, &block, &strings);
     if (!form.whole) return 0;
     RValue value = RValue_MakeUndefined();
     bool ok = form.fixed;
     if (ok) {
+        EvaluationStringsScope evaluation(&strings);
         const VMState* st = VM_CurrentState();
         if (st) ok = RunWatch(block, st->self, st->other, st->locals, &value);
         else ok = RunWatch(block, WatchInstance(), WatchInstance(), nullptr, &value);
@@ -184,13 +212,24 @@ double RealOf(const RValue& v) {
 
 } // namespace
 
+const char* VMWatch_String(int32_t index) {
+    const std::vector<std::string>& strings = EvaluationStrings();
+    if (index < 0 || static_cast<size_t>(index) >= strings.size()) return nullptr;
+    return strings[static_cast<size_t>(index)].c_str();
+}
+
 bool VMWatch_ConditionHolds(const uint8_t* bytes, size_t size) {
     std::vector<uint8_t> block;
-    const ReadResult form = ReadWatch(bytes, size, &block);
+    std::vector<std::string> strings;
+    const ReadResult form = ReadWatch(bytes, size, &block, &strings);
     if (!form.whole || !form.fixed) return true;
     const VMState* st = VM_CurrentState();
     RValue result = RValue_MakeUndefined();
-    const bool ok = RunWatch(block, st ? st->self : nullptr, st ? st->other : nullptr, nullptr, &result);
+    bool ok;
+    {
+        EvaluationStringsScope evaluation(&strings);
+        ok = RunWatch(block, st ? st->self : nullptr, st ? st->other : nullptr, nullptr, &result);
+    }
     const double value = RealOf(result);
     RValue_FreeToUndefined(&result);
     return !ok || value > kStopAbove;

@@ -29,3 +29,7 @@ bool VMWatch_ConditionHolds(const uint8_t* bytes, size_t size);
 // value the code leaves, or the string kWatchFailedText when a fix-up fails or the run raises an
 // error. Returns the form's length, or 0 (result untouched) when the bytes hold no whole form.
 size_t VMWatch_Evaluate(const uint8_t* bytes, size_t size, RValue* result);
+// The evaluation string list: the string of that index of the expression being evaluated (or tested
+// as a condition), which `push` of a debugger string (type 7) reads; null outside its strings and
+// outside an evaluation.
+const char* VMWatch_String(int32_t index);

@@ -6,6 +6,7 @@
 #include "engine/core/object_container.h"
 #include "engine/core/script/native_function.h"
 #include "engine/core/script/property_defaults.h"
+#include "engine/core/script/standard_prototypes.h"
 #include "engine/core/struct_text.h"
 #include "engine/core/value_conversion.h"
 
@@ -39,6 +40,12 @@ void MarkHeldPrototype(void* holder) { GC_QueueObject(*static_cast<PLObjectBase*
 PLObjectBase* NativeProperty_Define(PLObjectBase* target, CompiledScriptFunction getter, CompiledScriptFunction setter) {
     PLObjectBase* property = PLObjectBase_Create(0, VALUE_UNSET, OBJECT_TYPE_PROPERTY, false);
     property->className = "Property";
+    property->flags |= kObjectFlagExtensible;
+    JS_SetDefaultPropertyOperations(property);
+    if (PLObjectBase* object = JS_GetStandardPrototype(StandardPrototype::Object)) {
+        property->prototype = object;
+        GC_WriteBarrier(property, object);
+    }
     StorePointer(property, kTargetId, target);
     StorePointer(property, kGetterId, reinterpret_cast<void*>(getter));
     StorePointer(property, kSetterId, reinterpret_cast<void*>(setter));

@@ -25,7 +25,8 @@ class PLObjectBase;
 
 inline constexpr int32_t kNoArrayIndex = INT32_MIN;
 
-// A new native property object of the target (null: the object accessed), the getter and the setter
+// A new native property object (extensible, the object runtime's default property operations, the
+// Object prototype as its prototype) of the target (null: the object accessed), the getter and the setter
 // (either may be null: reading without a getter raises "Unable to get property", writing without a
 // setter "Unable to set property").
 PLObjectBase* NativeProperty_Define(PLObjectBase* target, CompiledScriptFunction getter, CompiledScriptFunction setter);

@@ -12,6 +12,7 @@
 #include "engine/core/runtime_error.h"
 #include "engine/core/rvalue.h"
 #include "engine/core/code/extension_functions.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -147,6 +148,22 @@ TEST_F(BuiltinTable, ScriptLookUpsFollowTheTableAsItChanges) {
     Script_AddName("b");
     ASSERT_TRUE(Code_Function_Find("b", &id));
     EXPECT_EQ(id, 100000);
+}
+
+// The script table's set-up and shutdown name themselves on the error console: set-up with the count
+// of the table it drops, and only when there is one.
+TEST_F(BuiltinTable, ScriptTableSetUpAndShutdownAreLogged) {
+    Script_Free();
+    CapturingConsole errors(ErrorConsole);
+    Script_Init();
+    EXPECT_TRUE(errors.pieces.empty());
+    for (const char* name : {"x", "y", "z"}) Script_AddName(name);
+    Script_Init();
+    Script_Init();
+    Script_AddName("x");
+    Script_Free();
+    EXPECT_EQ(errors.pieces, (std::vector<std::string>{"Script_Init called with Script_Main_number 3\n",
+                                                       "Script_Free called\n"}));
 }
 
 TEST_F(BuiltinTable, GetExOutsideTheTableWritesNothing) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/code/asset_lookup.h"
+#include "engine/core/code/game_header.h"
 #include "engine/app/game_options.h"
 #include "engine/base/settings.h"
 #include "engine/core/rvalue.h"
@@ -113,6 +114,22 @@ TEST_F(Constants, EngineConstantValues) {
     }
     // Only the British spelling exists for this one.
     EXPECT_FALSE(Get("bm_inv_dest_color").first);
+}
+
+// os_psp exists only outside version-2 mode, in both registrations; the systems after it move up.
+TEST_F(Constants, OsPspOnlyOutsideVersionTwoMode) {
+    const bool saved = GameHeader_Facts().versionTwo;
+    for (const bool versionTwo : {false, true}) {
+        SCOPED_TRACE(versionTwo);
+        GameHeader_Facts().versionTwo = versionTwo;
+        Reset();
+        Code_Constant_RegisterAll();
+        EXPECT_EQ(Get("os_psp").first, !versionTwo);
+        if (!versionTwo) EXPECT_EQ(Get("os_psp").second, 2.0);
+        EXPECT_STREQ(Code_Constant_GetName(405), versionTwo ? "os_ios" : "os_psp");
+        EXPECT_EQ(Get("os_ios"), std::make_pair(true, 3.0));
+    }
+    GameHeader_Facts().versionTwo = saved;
 }
 
 TEST_F(Constants, FindIgnoresCaseGetDoesNot) {

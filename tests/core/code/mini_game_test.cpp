@@ -2,6 +2,7 @@
 // scripts, a constructor with statics and a method, an object event handler and a global script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "engine/core/script/operator_builtins.h"
 #include "engine/core/script/script_exception.h"
 #include "tests/support/game_data_writer.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -422,14 +424,29 @@ TEST_F(MiniGame, VariableCountsFromTheFileAreNotTrusted) {
     EXPECT_NE(error.find("Unable to find variable far_away"), std::string::npos) << error;
 }
 
-TEST_F(MiniGame, UnresolvedFunctionReferencesAreAllListedAndTheGameDoesNotStart) {
+// Function references that no registry knows keep the id -1, each named on the debug console; the game
+// starts, and a call through such a reference raises when it runs.
+TEST_F(MiniGame, UnresolvedFunctionReferencesAreLoggedAndLeftMinusOne) {
     g_functionRefs[5] = &f_missing;
     g_functionRefs[6] = &f_other_missing;
     std::string error;
-    EXPECT_FALSE(Load(MiniGameData(), &error));
-    EXPECT_NE(error.find("Unable to find function no_such_function"), std::string::npos) << error;
-    EXPECT_NE(error.find("Unable to find function nor_this_one"), std::string::npos) << error;
-    EXPECT_EQ(GameCodeLink_Get(), nullptr);
+    {
+        CapturingConsole debug;
+        ASSERT_TRUE(Load(MiniGameData(), &error)) << error;
+        for (const char* line : {"Unable to find function no_such_function\n", "Unable to find function nor_this_one\n"})
+            EXPECT_NE(std::find(debug.pieces.begin(), debug.pieces.end(), line), debug.pieces.end()) << line;
+    }
+    EXPECT_EQ(f_missing.id, -1);
+    EXPECT_EQ(f_other_missing.id, -1);
+    RValue result = RValue_MakeUndefined();
+    std::string raised;
+    try {
+        ScriptEntry s("twc_Script_caller", nullptr, nullptr, result, 0, nullptr);
+        s.Call(f_missing, {});
+    } catch (const ScriptRuntimeError& e) {
+        raised = e.what();
+    }
+    EXPECT_EQ(raised, "attempting to call invalid built-in function with index -1");
 }
 
 } // namespace

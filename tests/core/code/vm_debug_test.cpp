@@ -8,6 +8,7 @@
 
 #include "engine/core/code/vm_buffer.h"
 #include "engine/core/code/vm_debug.h"
+#include "engine/core/code/vm_watch.h"
 #include "tests/core/code/vm_test_support.h"
 #include "tests/support/watch_code.h"
 
@@ -198,6 +199,36 @@ TEST_F(VMDebug, AConditionalBreakpointStopsWhenItsConditionHoldsOrFails) {
         EXPECT_EQ(g_stops.size(), row.stops ? 1u : 0u);
         Breakpoints_RemoveAll();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace vm;
+using VMDebuggerStrings = vmtest::VMTest;
+
+// A debugger expression's string constants: push of type 7 pushes the string of that index of the
+// expression being evaluated, a null string past its strings; the list lasts for the evaluation only.
+TEST_F(VMDebuggerStrings, AreTheExpressionsOwn) {
+    const struct {
+        int32_t index;
+        const char* expected;
+    } rows[] = {{0, "string first"}, {1, "string second"}, {2, "string "}, {-1, "string "}};
+    for (const auto& row : rows) {
+        bc::Assembler a;
+        a.Word(bc::Assembler::Make(kOpPush, kTypeDebugString, 0, 0, true)).Operand32(static_cast<uint32_t>(row.index));
+        a.Ret(kTypeString);
+        dbg::WatchForm form;
+        form.code = a.Bytes();
+        form.strings = {"first", "second"};
+        const std::vector<uint8_t> bytes = form.Bytes();
+        RValue result = RValue_MakeUndefined();
+        ASSERT_EQ(VMWatch_Evaluate(bytes.data(), bytes.size(), &result), bytes.size());
+        EXPECT_EQ(vmtest::Describe(result), row.expected) << row.index;
+        RValue_FreeToUndefined(&result);
+    }
+    EXPECT_EQ(VMWatch_String(0), nullptr);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // The disassembler's lines for hand-assembled code, and the debug information's line look-ups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/code/debug_info.h"
+#include "engine/core/code/variable_names.h"
 #include "engine/core/code/vm_disassemble.h"
+#include "engine/core/code/vm_watch.h"
 #include "tests/core/code/vm_test_support.h"
+#include "tests/support/watch_code.h"
 
 namespace {
 
@@ -58,6 +62,60 @@ TEST_F(VMDisassemble, TheAddressColumnIsTheBasePlusTheOffsetAndACutInstructionEn
     EXPECT_EQ(VM_DisassembleInstruction(bytes.data(), static_cast<int32_t>(bytes.size()), 4, 0x1000, &out),
               static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(out, "");
+}
+
+// What test_disassemble lists: the block and its lines.
+std::vector<uint8_t>& ListedBlock() {
+    static std::vector<uint8_t> block;
+    return block;
+}
+std::string& Listing() {
+    static std::string listing;
+    return listing;
+}
+void F_TestDisassemble(RValue&, PLObjectBase*, PLObjectBase*, int, RValue*) {
+    const std::vector<uint8_t>& b = ListedBlock();
+    for (int32_t at : {0, 8, 16, 24}) VM_DisassembleInstruction(b.data(), static_cast<int32_t>(b.size()), at, 0, &Listing());
+}
+
+// A reference with bit 30 set is named by its low 27 bits (the bit belongs to the scope); a debugger
+// string is the string of that index of the expression being evaluated (none outside an evaluation).
+TEST_F(VMDisassemble, ScopedReferencesAndDebuggerStrings) {
+    const int32_t member = Code_Variable_FindAllocSlot("disassembled_member");
+    bc::Assembler a;
+    a.PushVar(kScopeSelf, bc::Ref(member) | (1u << 30));                                 // 0
+    a.Word(bc::Assembler::Make(kOpPush, kTypeDebugString, 0, 0, true)).Operand32(1); // 8
+    a.Word(bc::Assembler::Make(kOpPush, kTypeDebugString, 0, 0, true)).Operand32(7); // 16: past the strings
+    a.Word(bc::Assembler::Make(kOpPush, kTypeDebugString, 0, 0, true));              // 24: the code's end
+    ListedBlock() = a.Bytes();
+    Code_Function_Add("test_disassemble", F_TestDisassemble, 0);
+
+    // An expression that lists the block while it is evaluated: test_disassemble(); 1
+    bc::Assembler expression;
+    expression.Call(0, 0).PopZ(kTypeValue).PushI(1).Ret(kTypeInt32);
+    dbg::WatchForm form;
+    form.code = expression.Bytes();
+    form.functions = {{"test_disassemble", {0}}};
+    form.strings = {"", "hello"};
+    const std::vector<uint8_t> bytes = form.Bytes();
+    Listing().clear();
+    RValue result = RValue_MakeUndefined();
+    ASSERT_EQ(VMWatch_Evaluate(bytes.data(), bytes.size(), &result), bytes.size());
+    EXPECT_NE(vmtest::Describe(result), std::string("string ") + kWatchFailedText);
+
+    char ref[9];
+    std::snprintf(ref, sizeof ref, "%08x", __builtin_bswap32(bc::Ref(member) | (1u << 30)));
+    const std::string debugString = Spaces(17) + "push.ds" + Spaces(4);
+    const std::string line8 = "[00000008] 00000008 : 000007c0" + debugString;
+    EXPECT_EQ(Listing(), "[00000000] 00000000 : ffff05c0" + std::string(ref) + Spaces(9) + "push.v    $disassembled_member$\n" +
+                             line8 + "\"hello\"\n"
+                             "[00000010] 00000010 : 000007c0" + debugString + "\"\"\n"
+                             "[00000018] 00000018 : 000007c0" + debugString + "\"\"\n");
+    // After the evaluation the list is gone.
+    Listing().clear();
+    F_TestDisassemble(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(Listing().substr(Listing().find('\n') + 1, line8.size() + 3), line8 + "\"\"\n");
+    RValue_FreeToUndefined(&result);
 }
 
 TEST(DebugInfo, PositionsMapToLinesAndFiles) {

@@ -13,6 +13,7 @@
 #include "engine/core/instance_selection.h"
 #include "engine/core/method_value.h"
 #include "engine/core/object_base.h"
+#include "engine/core/script/array_objects.h"
 #include "engine/core/script/script_exception.h"
 #include "engine/core/script_call_stack.h"
 #include "tests/core/code/vm_test_support.h"
@@ -333,6 +334,100 @@ TEST_F(VMExec, MethodValueCalls) {
     GC_PopRoot();
 }
 
+// A method bound to a struct whose "[[BoundArgs]]" holds values receives them in front of the call's
+// own arguments, for built-ins and bytecode alike; the array keeps its values.
+TEST_F(VMExec, BoundArgumentsComeBeforeTheCallsOwn) {
+    RValue holder = RValue_MakeUndefined();
+    PLObjectBase* structure = RValue_NewStruct(&holder);
+    GC_PushRoot(structure);
+    // argument0 * 100 + argument1 * 10 + argument2, as a bytecode script of three arguments.
+    const int32_t arg0 = BuiltinVariable_FirstGlobal() + 2;
+    bc::Assembler digits;
+    digits.PushVar(kScopeArgumentById, arg0).PushI(100).Op(kOpMul, kTypeInt32, kTypeValue);
+    digits.PushVar(kScopeArgumentById, arg0 + 1).PushI(10).Op(kOpMul, kTypeInt32, kTypeValue).Op(kOpAdd, kTypeValue, kTypeValue);
+    digits.PushVar(kScopeArgumentById, arg0 + 2).Op(kOpAdd, kTypeValue, kTypeValue).Ret(kTypeValue);
+    const int32_t digitsId = bc::AddScript("digits", digits, 0, 3);
+    // A method of the function, bound to the struct, with the values bound in advance.
+    auto bound = [&](int32_t function, std::vector<RValue> values) {
+        RValue method = RValue_MakeUndefined();
+        EXPECT_TRUE(Method_MakeFromFunctionId(&method, &holder, function));
+        RValue array = RValue_MakeUndefined();
+        JS_ArrayConstruct(array, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+        method.obj->AddValue("[[BoundArgs]]", &array, 0);
+        for (RValue& v : values) RValue_FreeToUndefined(&v);
+        Values().push_back(method);
+        return static_cast<int16_t>(Values().size() - 1);
+    };
+    const int16_t countTwo = bound(kTestCount, {RValue_MakeReal(10), RValue_MakeReal(20)});
+    const int16_t countThree = bound(kTestCount, {RValue_MakeReal(10), RValue_MakeReal(20), RValue_MakeReal(30)});
+    const int16_t countNone = bound(kTestCount, {});
+    RValue text = RValue_MakeUndefined();
+    RValue_InitString(&text, "bound text");
+    const int16_t first = bound(kTestFirst, {text});
+    // (An array made of one real would be an empty one of that capacity.)
+    const int16_t digitsOne = bound(digitsId, {RValue_MakeInt32(7)});
+    const int16_t digitsFour = bound(digitsId, {RValue_MakeReal(1), RValue_MakeReal(2), RValue_MakeReal(3), RValue_MakeReal(4)});
+    auto call = [](int16_t method, std::vector<int16_t> arguments) {
+        return [=](bc::Assembler& a) {
+            for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) PushNumber(a, *it);
+            PushNumber(a, -4); // the self value: the bound struct wins
+            a.PushI(method).Conv(kTypeInt32, kTypeValue).Call(kTestValue, 1);
+            a.CallValue(static_cast<int32_t>(arguments.size()));
+        };
+    };
+    RunRows({
+        {"two bound, one passed", call(countTwo, {1}), "real 3031"},
+        {"three bound reach below the callee", call(countThree, {1, 2}), "real 5063"},
+        {"none bound", call(countNone, {5}), "real 1005"},
+        {"a bound string is a copy", call(first, {}), "string bound text"},
+        {"the same again", call(first, {9}), "string bound text"},
+        {"bytecode: the bound value is argument 0", call(digitsOne, {8, 9}), "real 789"},
+        {"bytecode: more bound than declared", call(digitsFour, {}), "real 123"},
+    });
+    GC_PopRoot();
+}
+
+// A code record run from inside a call (as an event performed by a built-in) sees that call's
+// arguments, and what it stores in them stays.
+TEST_F(VMExec, ACodeRunFromACallSeesItsArguments) {
+    const int32_t arg0 = BuiltinVariable_FirstGlobal() + 2;
+    static CCode* performed;
+    bc::Assembler body; // argument0 * 10 + argument1; then argument1 = 0
+    body.PushVar(kScopeArgumentById, arg0).PushI(10).Op(kOpMul, kTypeInt32, kTypeValue);
+    body.PushVar(kScopeArgumentById, arg0 + 1).Op(kOpAdd, kTypeValue, kTypeValue);
+    PushNumber(body, 0);
+    body.PopVar(kScopeArgumentById, arg0 + 1).Ret(kTypeValue);
+    bc::Code code("performed", body);
+    performed = code.get();
+    Code_Function_Add(
+        "test_perform",
+        [](RValue& result, PLObjectBase* self, PLObjectBase* other, int, RValue*) {
+            Code_Execute(self, other, performed, &result, 0);
+        },
+        0);
+    const int32_t perform = Code_Function_GetCount() - 1;
+    bc::Assembler caller; // test_perform() * 100 + argument1
+    caller.Call(perform, 0).PushI(100).Op(kOpMul, kTypeInt32, kTypeValue);
+    caller.PushVar(kScopeArgumentById, arg0 + 1).Op(kOpAdd, kTypeValue, kTypeValue).Ret(kTypeValue);
+    bc::Code run("caller", caller, 0, 2);
+    EXPECT_EQ(Outcome(run.get(), {RValue_MakeReal(4), RValue_MakeReal(2)}), "real 4200");
+}
+
+// A run that stores into its argument and then raises leaves the stored value in the caller's cell,
+// not the value it released.
+TEST_F(VMExec, ARunEndedByAnErrorHandsBackItsArguments) {
+    const int32_t arg0 = BuiltinVariable_FirstGlobal() + 2;
+    bc::Assembler a;
+    a.PushS(kCd).Conv(kTypeString, kTypeValue).PopVar(kScopeArgumentById, arg0).Call(kTestRaise, 0).Ret(kTypeValue);
+    bc::Code code("stores_then_raises", a);
+    RValue argument = RValue_MakeUndefined();
+    RValue_InitString(&argument, std::string(40, 'a').c_str());
+    EXPECT_EQ(ErrorOf([&] { RValue result = RValue_MakeUndefined(); VM_ExecCode(code.get(), nullptr, nullptr, &result, nullptr, 1, &argument); }),
+              "raised by a built-in");
+    EXPECT_EQ(Describe(argument), "string cd");
+    RValue_FreeToUndefined(&argument);
+}
+
 // With -trace each run names its code and each script entered from bytecode its name, on the debug
 // console, whichever way the call goes: by id (prepared, and again once the call site knows the
 // script), through the id in the first argument, or as a method value.
@@ -522,6 +617,62 @@ TEST_F(VMWith, OtherIsTheEnteringSelfAndStructsCanBeEntered) {
     EXPECT_EQ(ErrorOf([&] { Visit(kScopeGlobal, a); }), "Cannot use global in with statement");
 }
 
+// with over a value: the value, then -9 and pushenv. A number names the target, a struct is entered,
+// anything else raises; a -9 that only a run computes has no value below it and raises too.
+TEST_F(VMWith, TheTargetFormEntersTheValueBelowTheTarget) {
+    RValue holder = RValue_MakeUndefined();
+    PLObjectBase* structure = RValue_NewStruct(&holder);
+    GC_PushRoot(structure);
+    using Visited = std::vector<PLObjectBase*>;
+    const struct {
+        const char* name;
+        Item value;
+        Visited expected;
+        std::string error;
+    } rows[] = {
+        {"an instance id as a real", VReal(100002), {b}, "<no error>"},
+        {"an object index as an int64", VInt64(1), {a, b}, "<no error>"},
+        {"an object index as a bool", VBool(true), {a, b}, "<no error>"},
+        {"an instance id as a string", VString("100003"), {c}, "<no error>"},
+        {"a struct", V(holder), {structure}, "<no error>"},
+        {"a value of -9 is a target like noone", VReal(-9), {}, "<no error>"},
+        {"undefined", VUndefined(), {}, "invalid with reference"},
+    };
+    for (const auto& row : rows) {
+        Recorded().clear();
+        bc::Assembler asm_;
+        auto body = asm_.NewLabel();
+        auto pop = asm_.NewLabel();
+        Push(asm_, row.value);
+        asm_.PushI(kScopeTarget).PushEnv(pop);
+        asm_.Bind(body).Call(kTestRecord, 0).PopZ(kTypeValue);
+        asm_.Bind(pop).PopEnv(body);
+        asm_.Call(kTestSelf, 0);
+        std::string outcome;
+        bc::Code code("with_value", asm_);
+        EXPECT_EQ(ErrorOf([&] {
+                      RValue result = bc::Run(code.get(), {}, a);
+                      outcome = Describe(result);
+                      EXPECT_EQ(result.Kind() == VALUE_OBJECT ? result.obj : nullptr, a) << row.name;
+                  }),
+                  row.error)
+            << row.name;
+        EXPECT_EQ(Recorded(), row.expected) << row.name;
+    }
+    // -9 read from a local: the plain form, with nothing below the target.
+    bc::Assembler computed;
+    auto body = computed.NewLabel();
+    auto pop = computed.NewLabel();
+    computed.PushI(-9).Conv(kTypeInt32, kTypeValue).PopLocal(0);
+    computed.PushLocal(0).Conv(kTypeValue, kTypeInt32).PushEnv(pop);
+    computed.Bind(body).Call(kTestRecord, 0).PopZ(kTypeValue);
+    computed.Bind(pop).PopEnv(body);
+    Recorded().clear();
+    EXPECT_EQ(Outcome(computed, 1), "error: invalid with reference");
+    EXPECT_TRUE(Recorded().empty());
+    GC_PopRoot();
+}
+
 TEST_F(VMExec, PreparationRefusesBrokenCode) {
     struct Refusal {
         const char* name;
@@ -549,6 +700,11 @@ TEST_F(VMExec, PreparationRefusesBrokenCode) {
              a.PushB(1).BT(join).PushI(1);
              a.Bind(join).Exit();
          }, "paths meet with different stacks (offset 16)"},
+        {"a with over -9 without the value below", [](bc::Assembler& a) {
+             auto pop = a.NewLabel();
+             a.PushI(kScopeTarget).PushEnv(pop);
+             a.Bind(pop).PopEnvLeave();
+         }, "pushenv pops an empty stack (offset 4)"},
         {"a string past the table", [](bc::Assembler& a) { a.PushS(99); }, "push names the string 99 of a table of 9 (offset 0)"},
         {"a built-in past the table", [](bc::Assembler& a) { a.Call(5000, 0); },
          "call names the function 5000, which is no built-in or script (offset 0)"},

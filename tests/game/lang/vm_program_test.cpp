@@ -63,6 +63,8 @@ TEST_P(VmProgram, IntegerOperatorsAvoidUndefinedResults) {
         {"print 1 & 1; print 1 & 0; print 0 | 1; print 1 ^ 1;", "1|0|1|0"},
         // The int64 minimum divided by -1 stays the minimum.
         {"print (1 << 63) div -1;", "-9223372036854775808"},
+        // Also in int64 cells (~0 is the int64 -1), with the remainder 0.
+        {"print (1 << 63) / ~0; print (1 << 63) % ~0;", "-9223372036854775808|0"},
         // NaN and huge reals convert to the int64 minimum.
         {"print (10000000000 * 10000000000) ^^ 0;", "-9223372036854775808"},
     };
