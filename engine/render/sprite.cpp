@@ -62,6 +62,9 @@ void CSprite::Free() {
     Skeleton_AttachToSprite(this, nullptr);
     FreeOwnedEntries();
     frameBitmaps.clear();
+    // The frame sequence goes with the frames it played (the sequence table keeps the object until
+    // the game's sequences are freed).
+    frameSequence = nullptr;
     if (gcProxy || nineSliceData) SetNineSlice(nullptr);
     FreeTextures();
     textureIds.clear();

@@ -55,9 +55,9 @@ public:
     CSprite& operator=(const CSprite&) = delete;
 
     // Empties the sprite and restores its defaults: box 0, size 1 x 1, remove back, preload and
-    // precise set, smooth cleared, mode 0, origin 0, no frames, entries or masks, kind bitmap. Playback
-    // speed and type, rotated rectangle, separate masks, vector-from-chunk and the packed-mask fields
-    // are kept.
+    // precise set, smooth cleared, mode 0, origin 0, no frames, entries, masks or frame sequence, kind
+    // bitmap. Playback speed and type, rotated rectangle, separate masks, vector-from-chunk and the
+    // packed-mask fields are kept.
     void Free();
 
     // ---- bounding box -------------------------------------------------------------------------------

@@ -426,6 +426,13 @@ TEST_F(SequenceChunkTest, ASpriteLoadsItsFrameSequence) {
     // Held while the sequences are.
     GC_StressCollect();
     EXPECT_TRUE(CollectorTestScope::Alive(s->frameSequence->firstTrack));
+    // Emptying the sprite (as replacing or assigning it does) drops the sequence with the frames it
+    // played; the playback speed stays.
+    CSprite* emptied = Sprite_Data(0);
+    const float speed = emptied->playbackSpeed;
+    emptied->Free();
+    EXPECT_EQ(emptied->frameSequence, nullptr);
+    EXPECT_EQ(emptied->playbackSpeed, speed);
 }
 
 TEST_F(SequenceChunkTest, DamagedRecordsFailTheLoadWithAMessage) {
