@@ -18,7 +18,9 @@
 namespace {
 
 int g_depth = 32;
-int Depth() { return g_depth; }
+int Depth() {
+    return g_depth;
+}
 
 class GpuDeviceTest : public ::testing::Test {
   protected:
@@ -43,9 +45,10 @@ TEST_F(GpuDeviceTest, StartUpNeedsA16Or32BitDesktop) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(GR_Init(&backend, 64, 48, 0), r.starts) << r.depth;
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said.find("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change "
-                            "this in your display properties and run again.") != std::string::npos,
-                  !r.starts)
+        EXPECT_EQ(
+            said.find("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change "
+                      "this in your display properties and run again.") != std::string::npos,
+            !r.starts)
             << r.depth << ": " << said;
         EXPECT_EQ(backend.devicesMade, r.starts ? 1 : 0) << r.depth;
         GR_Shutdown();
@@ -85,7 +88,8 @@ TEST_F(GpuDeviceTest, ShutdownDropsTheGpuBuffersOfFrozenVertexBuffers) {
     VertexBuffer* b = VertexBuffer_Get(index);
     ASSERT_EQ(VertexBuffer_Begin(index, format), VertexBufferResult::Ok);
     const float position[2] = {1, 2};
-    for (int i = 0; i < 3; ++i) VertexBuffer_AppendElement(index, position, sizeof position);
+    for (int i = 0; i < 3; ++i)
+        VertexBuffer_AppendElement(index, position, sizeof position);
     ASSERT_EQ(VertexBuffer_End(index), VertexBufferResult::Ok);
     ASSERT_TRUE(VertexBuffer_Freeze(b));
     ASSERT_NE(b->gpuBuffer, nullptr);

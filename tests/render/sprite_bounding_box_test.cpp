@@ -34,7 +34,8 @@ class SpriteBoundingBoxTest : public ::testing::Test {
 TEST_F(SpriteBoundingBoxTest, AutomaticBoxOfAPagedSpriteReadsItsFramesBack) {
     std::vector<uint32_t> texels(16 * 16, 0);
     for (int y = 4; y < 6; ++y)
-        for (int x = 4; x < 7; ++x) texels[static_cast<size_t>(y * 16 + x)] = 0xFF00FF00u;
+        for (int x = 4; x < 7; ++x)
+            texels[static_cast<size_t>(y * 16 + x)] = 0xFF00FF00u;
     const int page = Texture_CreateFromPixels(16, 16, texels.data(), texels.size() * 4);
     ASSERT_GE(page, 0);
     TexturePageEntry entry{4, 4, 3, 2, 2, 1, 3, 2, 6, 5, static_cast<int16_t>(page)};
