@@ -10,6 +10,7 @@
 #include "engine/app/sequence_chunk.h"
 #include "engine/app/texture_chunks.h"
 #include "engine/base/debug_console.h"
+#include "engine/core/number_conversion.h"
 #include "engine/core/code/game_header.h"
 #include "engine/render/skeleton.h"
 #include "engine/render/sprite.h"
@@ -122,9 +123,14 @@ public:
         if (versionTwo && sequenceAt != 0) {
             auto* sequence = new CSequence();
             Sequence_Hold(sequence);
-            if (!Sequence_ReadRecord(sequence, sequenceAt, m_file, m_error))
+            // The sequence's record follows a reserved word.
+            if (sequenceAt > m_file.size || m_file.size - sequenceAt < 4 ||
+                !Sequence_ReadRecord(sequence, sequenceAt + 4, m_file, m_error))
                 return Fail(m_error, m_slot, "the embedded sequence does not fit in the file");
             s.frameSequence = sequence;
+            // The frames are placed by the sequence's origin.
+            s.xOrigin = Real_TruncateToInt32(sequence->xorigin);
+            s.yOrigin = Real_TruncateToInt32(sequence->yorigin);
         }
         if (versionTwo && nineSliceAt != 0) {
             int32_t n[10] = {};

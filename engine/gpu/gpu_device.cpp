@@ -19,11 +19,17 @@
 #include "engine/gpu/vertex_batch.h"
 #include "engine/gpu/vertex_buffers.h"
 #include "engine/platform/display_mode.h"
+#include "engine/platform/game_message_box.h"
+#include "engine/platform/window_mode.h"
 
 namespace {
 
 DisplayState g_Display;
 void (*g_releaseSurfaces)() = nullptr;
+int (*g_colourDepth)() = nullptr;
+
+// The desktop's bits per pixel; 0 or less when the display does not say.
+int DesktopColourDepth() { return g_colourDepth ? g_colourDepth() : Display_GetColourDepth(); }
 
 void Log(const char* text) {
     if (DebugConsole) DebugConsole->Output("%s", text);
@@ -61,7 +67,17 @@ int Display_GetHeight() { return g_Display.displayHeight; }
 
 bool GR_HasDevice() { return Gpu_Backend() && Gpu_Backend()->HasDevice(); }
 
+void GR_SetColourDepthQuery(int (*query)()) { g_colourDepth = query; }
+
 bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
+    if (backend) {
+        const int depth = DesktopColourDepth();
+        if (depth > 0 && depth != 16 && depth != 32) {
+            ShowMessageBox("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please change "
+                           "this in your display properties and run again.");
+            return false;
+        }
+    }
     Gpu_SetBackend(backend);
     GR_ForgetViewport();
     g_Display = DisplayState();
@@ -71,6 +87,8 @@ bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags) {
     g_Display.keepAspect = (flags & kGpuFlagKeepAspect) != 0;
     g_Display.frameWidth = width;
     g_Display.frameHeight = height;
+    // In full screen the frame is the primary screen's size.
+    if (flags & kGpuFlagFullscreen) Window_PrimaryScreenSize(&g_Display.frameWidth, &g_Display.frameHeight);
     Texture_ResetMaxSize();
     Texture_SetSampleCount(0);
     if (!backend) {
@@ -119,6 +137,7 @@ void GR_RecreateDevice() {
 void GR_Shutdown() {
     CurrentShader_Reset();
     ShaderM_FreeAll();
+    VertexBuffer_FreeGPUBuffers();
     VertexBatch_FreeBuffers();
     Overlay_FreeFont();
     Textures_FreeDefaults();

@@ -41,13 +41,18 @@ int Display_GetHeight();
 
 // Graphics start-up on a back end: makes the device, the default textures, resets and applies the
 // GPU state and clears the targets. Without a device (no context could be made) it logs the reason
-// and returns true: the game then runs without drawing.
+// and returns true: the game then runs without drawing. A desktop whose colour depth is known and
+// neither 16 nor 32 bits gets the message box that says so, and start-up fails (false, nothing made).
+// In full screen (kGpuFlagFullscreen) the frame texture takes the primary screen's size.
 bool GR_Init(GpuBackend* backend, int width, int height, uint32_t flags);
+// Where GR_Init reads the desktop's colour depth (null: the display's, Display_GetColourDepth).
+void GR_SetColourDepthQuery(int (*query)());
 // Device-loss recovery: drops every back-end object and makes the device again. The surfaces (render
 // pipeline) are freed first through the hook they install (null: none).
 void GR_RecreateDevice();
 void GR_SetSurfaceReleaseHook(void (*releaseSurfaces)());
-// Frees the default textures and the device; the back end is forgotten. The window counts as not shown
+// Frees the default textures, the GPU buffers of frozen script vertex buffers and the device; the back
+// end is forgotten. The window counts as not shown
 // and no scene as open (frame_pacer.h).
 void GR_Shutdown();
 // The graphics layer's step in the engine's shutdown order, between the vertex formats and the

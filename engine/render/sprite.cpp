@@ -62,6 +62,9 @@ void CSprite::Free() {
     Skeleton_AttachToSprite(this, nullptr);
     FreeOwnedEntries();
     frameBitmaps.clear();
+    // The frame sequence goes with the frames it played (the sequence table keeps the object until
+    // the game's sequences are freed).
+    frameSequence = nullptr;
     if (gcProxy || nineSliceData) SetNineSlice(nullptr);
     FreeTextures();
     textureIds.clear();
@@ -107,7 +110,10 @@ void CSprite::UpdateBoundingBox() {
     if (bboxMode == 2) return;
     if (!removeBack || bboxMode == 1) bbox = {0, 0, width - 1, height - 1};
     if (frameCount == 0) bbox = {0, 0, 0, 0};
+    if (kind == kSpriteVector && VectorTimelineBox(&bbox)) return;
     if (kind != kSpriteBitmap || bboxMode != 0) return;
+    // Frames that live only on texture pages are read back first.
+    if (frameBitmaps.empty()) ExtractFrameBitmaps();
     if (frameBitmaps.empty()) return;
     bbox = {width - 1, height - 1, 0, 0};
     for (const auto& frame : frameBitmaps) {

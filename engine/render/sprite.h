@@ -55,15 +55,17 @@ public:
     CSprite& operator=(const CSprite&) = delete;
 
     // Empties the sprite and restores its defaults: box 0, size 1 x 1, remove back, preload and
-    // precise set, smooth cleared, mode 0, origin 0, no frames, entries or masks, kind bitmap. Playback
-    // speed and type, rotated rectangle, separate masks, vector-from-chunk and the packed-mask fields
-    // are kept.
+    // precise set, smooth cleared, mode 0, origin 0, no frames, entries, masks or frame sequence, kind
+    // bitmap. Playback speed and type, rotated rectangle, separate masks, vector-from-chunk and the
+    // packed-mask fields are kept.
     void Free();
 
     // ---- bounding box -------------------------------------------------------------------------------
     // The largest distance from the origin to a frame corner, each rounded up.
     static int32_t CullRadius(int32_t width, int32_t height, int32_t xOrigin, int32_t yOrigin);
-    // Culling radius and bounding box by mode.
+    // Culling radius and bounding box by mode: a vector sprite's box is its timeline's bounds; a bitmap
+    // sprite in mode 0 takes the opaque pixels of its frames, read back from the texture pages when it
+    // has no frame bitmaps.
     void UpdateBoundingBox();
     // Stored only in mode 2.
     void SetBoundingBox(const SpriteRect& box);
@@ -206,6 +208,8 @@ public:
     // False when the file is missing or its data does not read (the message goes to the debug console).
     bool LoadVectorSpriteFile(const char* path, int32_t xOrigin, int32_t yOrigin);
     void FreeVectorData();
+    // The vector timeline's bounds as a box, each truncated; false without vector data.
+    bool VectorTimelineBox(SpriteRect* box) const;
     // One frame of the vector art (frames wrap), masking with the stencil buffer for clip depths.
     void DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, float alpha);

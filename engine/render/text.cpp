@@ -13,6 +13,7 @@
 #include "engine/gpu/builtin_images_font.h"
 #include "engine/gpu/screen_geometry.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/font.h"
 #include "engine/render/font_table.h"
@@ -52,6 +53,27 @@ CFontTW* Prepare(const char* text, int32_t wrapWidth, int32_t* separation, TextL
 }
 
 uint32_t DrawColour24() { return Draw_GetColour() & 0xFFFFFFu; }
+
+// The overlay's timing bar "Text" around a drawing in the draw colour. A frame whose bars are used up
+// refuses the bar; then nothing is ended either, so that no enclosing bar is closed early.
+class TextBar {
+public:
+    TextBar() {
+        int32_t before = 0, after = 0;
+        TimingBars(&before);
+        TimingBar_Begin(0xFFFF00u, "Text");
+        TimingBars(&after);
+        m_open = after > before;
+    }
+    ~TextBar() {
+        if (m_open) TimingBar_End();
+    }
+    TextBar(const TextBar&) = delete;
+    TextBar& operator=(const TextBar&) = delete;
+
+private:
+    bool m_open = false;
+};
 
 [[maybe_unused]] const bool s_textResetInstalled = (Game_SetTextResetHook(Text_ResetDrawState), true);
 
@@ -348,6 +370,7 @@ void Text_SetViewCulling(bool on) { g_viewCulling = on; }
 int64_t Text_LaidOutCodePoints() { return g_laidOut; }
 
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
+    const TextBar bar;
     TextLines lines;
     CFontTW* font = Prepare(text, wrapWidth, &separation, lines);
     const auto n = static_cast<int32_t>(lines.Count());
@@ -428,6 +451,7 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xscale,
                           float yscale, float angle) {
+    const TextBar bar;
     const uint32_t colour = DrawColour24();
     const auto alpha = static_cast<float>(Draw_GetAlpha());
     DrawTransformedLines(x, y, text, separation, wrapWidth, xscale, yscale, angle,

@@ -34,6 +34,7 @@ struct TextLines {
     }
 };
 
+// Text_Draw and Text_DrawTransformed draw inside the overlay's timing bar "Text" (debug_overlay_state.h).
 void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth);
 void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1,
                      uint32_t c2, uint32_t c3, uint32_t c4, float alpha);

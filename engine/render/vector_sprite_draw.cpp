@@ -37,6 +37,13 @@ int32_t Truncated(float v) {
 
 void CSprite::FreeVectorData() { vector.reset(); }
 
+bool CSprite::VectorTimelineBox(SpriteRect* box) const {
+    if (!vector) return false;
+    const VectorTimeline& tl = vector->timeline;
+    *box = {Truncated(tl.left), Truncated(tl.top), Truncated(tl.right), Truncated(tl.bottom)};
+    return true;
+}
+
 bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_t y, std::string* error) {
     auto v = std::make_unique<VectorData>();
     std::string why;
@@ -44,14 +51,15 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_
         if (error) *error = why;
         return false;
     }
-    const VectorTimeline& tl = v->timeline;
-    if (!v->maskRuns.empty()) {
-        width = v->maskWidth;
-        height = v->maskHeight;
+    vector = std::move(v);
+    const VectorTimeline& tl = vector->timeline;
+    if (!vector->maskRuns.empty()) {
+        width = vector->maskWidth;
+        height = vector->maskHeight;
         if (!vectorFromChunk) precise = true;
         std::vector<const uint8_t*> runs;
         std::vector<int32_t> lengths;
-        for (const std::vector<uint8_t>& r : v->maskRuns) {
+        for (const std::vector<uint8_t>& r : vector->maskRuns) {
             runs.push_back(r.data());
             lengths.push_back(static_cast<int32_t>(std::min<size_t>(r.size(), 0x7FFFFFFF)));
         }
@@ -66,7 +74,7 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_
         preload = true;
     }
     if (!vectorFromChunk || precise) {
-        bbox = {Truncated(tl.left), Truncated(tl.top), Truncated(tl.right), Truncated(tl.bottom)};
+        VectorTimelineBox(&bbox);
         xOrigin = x;
         yOrigin = y;
     }
@@ -79,7 +87,6 @@ bool CSprite::ReadVectorData(const uint8_t* data, size_t size, int32_t x, int32_
             best = std::max(best, std::sqrt(dx * dx + dy * dy));
         }
     cullRadius = static_cast<int32_t>(std::min(best, 2147483647.0));
-    vector = std::move(v);
     return true;
 }
 

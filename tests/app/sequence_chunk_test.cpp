@@ -401,6 +401,8 @@ SpriteDef FramedSprite() {
     SequenceDef frames;
     frames.name = "spr_seq";
     frames.length = 4;
+    frames.xOrigin = 7;
+    frames.yOrigin = -11;
     frames.tracks = {Track("SpriteFramesTrack", "frames", {Frame(0, {Key(0)}), Frame(2, {Key(1)})})};
     sprite.sequence = frames;
     return sprite;
@@ -425,11 +427,15 @@ TEST_F(SequenceChunkTest, LinkIdsCountTheTracksOfSpritesReadBeforeTheSequences) 
     EXPECT_EQ(Named(s->firstTrack, "linked")->GetLinkedTrack(), target);
 }
 
+// The record's sequence offset names a reserved word with the sequence's record after it, and the
+// sprite takes the sequence's origin.
 TEST_F(SequenceChunkTest, ASpriteLoadsItsFrameSequence) {
     GameDataContents g;
     g.texturePages.push_back({0, 0, {'R', 'A', 'W', ' '}});
     g.textureItems.resize(1);
     SpriteDef sprite = FramedSprite();
+    sprite.xOrigin = 5;
+    sprite.yOrigin = 9;
     sprite.nineSlice = std::vector<int32_t>{1, 2, 3, 4, 1, 0, 0, 0, 0, 0};
     g.sprites = {sprite};
     bytes = WriteGameData(g);
@@ -437,10 +443,16 @@ TEST_F(SequenceChunkTest, ASpriteLoadsItsFrameSequence) {
     const auto [gen8, gen8Length] = Chunk(bytes, "GEN8");
     ASSERT_TRUE(GameHeader_ReadFirstPass(bytes.data() + gen8, gen8Length, view, &error)) << error;
     const auto [sprt, length] = Chunk(bytes, "SPRT");
+    const uint32_t record = Get(bytes, sprt + 4);
+    const uint32_t sequenceAt = Get(bytes, record + 76);
+    EXPECT_EQ(Get(bytes, sequenceAt), 0u);                       // the reserved word
+    EXPECT_EQ(Get(bytes, sequenceAt + 4), Get(bytes, record));   // the record, named "spr_seq" as the sprite is
     ASSERT_TRUE(Sprite_Load(bytes.data() + sprt, length, view, &error)) << error;
     const CSprite* s = Sprite_Data(0);
     ASSERT_NE(s->frameSequence, nullptr);
     EXPECT_STREQ(s->frameSequence->name, "spr_seq");
+    EXPECT_EQ(s->xOrigin, 7);
+    EXPECT_EQ(s->yOrigin, -11);
     EXPECT_EQ(Sequence_TableLength(), 0);
     ASSERT_NE(s->frameSequence->firstTrack, nullptr);
     EXPECT_EQ(s->frameSequence->firstTrack->GetKeyCount(), 2);
@@ -448,6 +460,13 @@ TEST_F(SequenceChunkTest, ASpriteLoadsItsFrameSequence) {
     // Held while the sequences are.
     GC_StressCollect();
     EXPECT_TRUE(CollectorTestScope::Alive(s->frameSequence->firstTrack));
+    // Emptying the sprite (as replacing or assigning it does) drops the sequence with the frames it
+    // played; the playback speed stays.
+    CSprite* emptied = Sprite_Data(0);
+    const float speed = emptied->playbackSpeed;
+    emptied->Free();
+    EXPECT_EQ(emptied->frameSequence, nullptr);
+    EXPECT_EQ(emptied->playbackSpeed, speed);
 }
 
 TEST_F(SequenceChunkTest, DamagedRecordsFailTheLoadWithAMessage) {

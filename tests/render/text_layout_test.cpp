@@ -17,6 +17,7 @@
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/core/runtime_error.h"
+#include "engine/platform/debug_overlay_state.h"
 #include "engine/render/direct_calls.h"
 #include "engine/render/font.h"
 #include "engine/render/font_table.h"
@@ -134,6 +135,45 @@ TEST_F(TextLayoutTest, ACharacterThatCannotFitEndsTheSplitWithAMessage) {
     EXPECT_EQ(console.pieces[0], "string \"ab\ncd\" with width 0 - unable to fit\ncallstack - \n");
     // Lines already split stay.
     EXPECT_EQ(Split("ab\nWc", 4), std::vector<std::string>{"ab"});
+}
+
+// The overlay's timing bar "Text" (the colour 0xFFFF00) times text drawn in the draw colour.
+TEST_F(TextLayoutTest, TextInTheDrawColourIsTimedAsText) {
+    const struct {
+        const char* what;
+        void (*draw)();
+        bool timed;
+    } rows[] = {
+        {"plain", [] { Text_Draw(0, 0, "ab", -1, -1); }, true},
+        {"transformed", [] { Text_DrawTransformed(0, 0, "ab", -1, -1, 2, 2, 30); }, true},
+        {"coloured", [] { Text_DrawColour(0, 0, "ab", -1, -1, 1, 2, 3, 4, 1); }, false},
+        {"transformed and coloured", [] { Text_DrawTransformedColour(0, 0, "ab", -1, -1, 2, 2, 30, 1, 2, 3, 4, 1); },
+         false},
+    };
+    for (const auto& row : rows) {
+        Overlay_BeginFrame();
+        row.draw();
+        int32_t count = 0;
+        const TimingBar* bars = TimingBars(&count);
+        ASSERT_EQ(count, row.timed ? 2 : 1) << row.what;
+        if (!row.timed) continue;
+        EXPECT_STREQ(bars[1].label, "Text");
+        EXPECT_EQ(bars[1].colour, 0xFFFF00u);
+        EXPECT_NE(bars[1].end, 0) << "closed";
+        EXPECT_EQ(bars[0].end, 0) << "the frame's bar stays open";
+    }
+    // A frame whose bars are used up has no bar for the text, and the text closes none of the others.
+    Overlay_BeginFrame();
+    TimingBar_Begin(0xFF0000FFu, "Draw");
+    for (int32_t n = 2; n < kMaxTimingBars; ++n) {
+        TimingBar_Begin(1, "filler");
+        TimingBar_End();
+    }
+    Text_Draw(0, 0, "ab", -1, -1);
+    int32_t count = 0;
+    const TimingBar* bars = TimingBars(&count);
+    EXPECT_EQ(count, kMaxTimingBars);
+    EXPECT_EQ(bars[1].end, 0) << "\"Draw\" is still open";
 }
 
 TEST_F(TextLayoutTest, WidthsAndHeights) {

@@ -719,8 +719,10 @@ Bytes Sprites(const std::vector<std::optional<SpriteDef>>& sprites, const Texts&
             for (int32_t w : *s.nineSlice) Add(b, static_cast<uint32_t>(w));
         }
         if (sequenceWord && s.sequence) {
+            // The offset names a reserved word; the sequence's record follows it.
+            Put(b, sequenceWord, at + static_cast<uint32_t>(b.size()));
+            Add(b, 0);
             const uint32_t record = at + static_cast<uint32_t>(b.size());
-            Put(b, sequenceWord, record);
             AppendSequenceRecord(b, record, *s.sequence, [&t](const std::string& text) { return t.Optional(text); });
         }
     }
