@@ -43,7 +43,7 @@ enum class Residency { Prefetch, Flush };
 
 void Handle(GRTexture* texture, Residency what) {
     if (!texture) return;
-    if (what == Residency::Prefetch) GRTexture_EnsureGPU(texture, -1);
+    if (what == Residency::Prefetch) GRTexture_Prepare(texture);
     else GRTexture_ReleaseGPU(texture);
 }
 

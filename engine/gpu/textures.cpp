@@ -131,7 +131,7 @@ void SetupTexture(GRTexture* t, int mipMode) {
     }
     // 2. Oversized uploads make nothing.
     if (w > kMaxUpload || h > kMaxUpload || w <= 0 || h <= 0) {
-        if (DebugConsole && w > kMaxUpload)
+        if (DebugConsole && (w > kMaxUpload || h > kMaxUpload))
             DebugConsole->Output("Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger "
                                  "than the maximum allowable dimension (%d)\n",
                                  t->width, t->height, kMaxUpload);
@@ -316,6 +316,10 @@ void GRTexture_EnsureGPU(GRTexture* t, int mipMode, bool resolve) {
         Gpu_Backend()->ResolveTexture(t->gpu);
         t->unresolved = false;
     }
+}
+
+void GRTexture_Prepare(GRTexture* t) {
+    GRTexture_EnsureGPU(t, static_cast<int>(GPU_State().GetSamplerState(0, 9)), true);
 }
 
 void GRTexture_DestroyGPUObjects(GRTexture* t) {

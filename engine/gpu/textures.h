@@ -80,6 +80,8 @@ bool GRTexture_UpdateRect(GRTexture* texture, int x, int y, int width, int heigh
 // (mipMode -1: no request, 0 off, 1 on, 2 marked pages only).
 // With resolve, a multisampled render target drawn into since its last resolve is resolved.
 void GRTexture_EnsureGPU(GRTexture* texture, int mipMode, bool resolve = false);
+// Makes the texture resident as drawing with the current mip setting of stage 0 would (prefetching).
+void GRTexture_Prepare(GRTexture* texture);
 void GRTexture_DestroyGPUObjects(GRTexture* texture);
 void GRTexture_ReleaseGPU(GRTexture* texture);
 // False (with the runtime error message in `error` when given) while it is a colour target.

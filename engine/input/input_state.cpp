@@ -18,8 +18,6 @@ struct InputMessageState {
     uint8_t held[kInputKeyCount] = {};
     uint8_t released[kInputKeyCount] = {};
     uint8_t pressed[kInputKeyCount] = {};
-    // Let go before any frame read its press: the release waits for the transfer after the press's.
-    uint8_t releaseAfterPress[kInputKeyCount] = {};
     int32_t mouseLastButton = 0;
     int32_t mouseButton = 0;
     uint8_t mouseHeld[kInputMouseButtons] = {};
@@ -155,32 +153,17 @@ void IO_OnKeyDown(int key, bool repeat) {
     g_Message.lastKey = g_Message.currentKey = k;
     if (!g_Message.held[k] && !repeat) g_Message.pressed[k] = 1;
     g_Message.held[k] = 1;
-    g_Message.releaseAfterPress[k] = 0;
 }
 
-namespace {
-
-void ReleaseKey(int k) {
+void IO_OnKeyUp(int key) {
+    const int k = MappedKey(key);
+    if (k < 0) return;
     if (g_Message.currentKey == k) {
         const int p = g_Message.previousKey;
         g_Message.currentKey = (p != k && KeyInRange(p) && g_Message.held[p]) ? p : 0;
     }
     g_Message.held[k] = 0;
     g_Message.released[k] = 1;
-}
-
-} // namespace
-
-void IO_OnKeyUp(int key) {
-    const int k = MappedKey(key);
-    if (k < 0) return;
-    // A press no frame has read yet stays held for the frame that reads it, so that a key tapped while
-    // a frame takes long (a chord among them) is still seen down with the keys held around it.
-    if (g_Message.pressed[k]) {
-        g_Message.releaseAfterPress[k] = 1;
-        return;
-    }
-    ReleaseKey(k);
 }
 
 void IO_OnCharacter(uint32_t code) {
@@ -350,12 +333,6 @@ void IO_CopyMessageState() {
 
     std::memset(g_Message.pressed, 0, sizeof g_Message.pressed);
     std::memset(g_Message.released, 0, sizeof g_Message.released);
-    // The releases held back for presses this frame has now read reach the next frame.
-    for (int k = 0; k < kInputKeyCount; ++k) {
-        if (!g_Message.releaseAfterPress[k]) continue;
-        g_Message.releaseAfterPress[k] = 0;
-        ReleaseKey(k);
-    }
     std::memset(g_Message.mousePressed, 0, sizeof g_Message.mousePressed);
     std::memset(g_Message.mouseReleased, 0, sizeof g_Message.mouseReleased);
     g_Message.wheelUp = g_Message.wheelDown = 0;
@@ -386,7 +363,6 @@ void IO_ClearKeyboard(int key) {
     if (!KeyInRange(key)) return;
     g_Frame.held[key] = g_Frame.pressed[key] = g_Frame.released[key] = 0;
     g_Message.held[key] = g_Message.pressed[key] = g_Message.released[key] = 0;
-    g_Message.releaseAfterPress[key] = 0;
 }
 
 int IO_GetKeyMap(int key) {
@@ -396,7 +372,8 @@ int IO_GetKeyMap(int key) {
 
 void IO_SetKeyMap(int key, int mapped) {
     EnsureKeyMap();
-    if (KeyInRange(key) && KeyInRange(mapped)) g_KeyMap[key] = mapped;
+    // A mapped key above 255 makes the key unusable (its messages are dropped); a negative one is refused.
+    if (KeyInRange(key) && mapped >= 0) g_KeyMap[key] = mapped;
 }
 
 void IO_UnsetKeyMap() {
@@ -523,7 +500,6 @@ void IO_ClearKeys() {
     std::memset(g_Message.held, 0, sizeof g_Message.held);
     std::memset(g_Message.released, 0, sizeof g_Message.released);
     std::memset(g_Message.pressed, 0, sizeof g_Message.pressed);
-    std::memset(g_Message.releaseAfterPress, 0, sizeof g_Message.releaseAfterPress);
 }
 
 void IO_ClearMouseDevice(int device) {

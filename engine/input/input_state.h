@@ -1,10 +1,9 @@
 // The keyboard and mouse state, kept twice. The message side is written by the window's key,
 // character, mouse and wheel handlers between frames; the frame side is what built-ins, built-in
 // variables and input events read. Once per frame IO_CopyMessageState moves the message side into the
-// frame side, so a key that goes down and up between two frames is still seen: a press is kept until a
-// frame reads it, so that frame sees the key pressed and held, and the next one sees it released. Keys
-// tapped together while one long frame runs (a chord such as Ctrl+Shift+R) are so seen held together.
-// A mouse button pressed and released between two frames is seen released only.
+// frame side, so a key that goes down and up between two frames is still seen: that frame sees it
+// pressed and released, and not held. A mouse button pressed and released between two frames is seen
+// released only.
 //
 // Keys are virtual-key codes 0..255 after the key map; mouse buttons 1 left, 2 right, 3 middle; mouse
 // devices 0..9: the window feeds device 0 (the mouse) and the fingers of touch screens beyond the
@@ -102,7 +101,8 @@ void IO_SetKeyState(int key, bool held, bool pressed, bool released);
 // Clears one key's held, pressed and released flags in both copies.
 void IO_ClearKeyboard(int key);
 
-// The key map: a key mapped to another reads as that one. Unmapped keys map to themselves.
+// The key map: a key mapped to another reads as that one. Unmapped keys map to themselves. A key
+// mapped above 255 is unusable (its messages are dropped); a negative mapped key is refused.
 int IO_GetKeyMap(int key);
 void IO_SetKeyMap(int key, int mapped);
 void IO_UnsetKeyMap();

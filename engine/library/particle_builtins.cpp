@@ -109,9 +109,8 @@ const Entry kLayerForms[] = {
     {"part_system_layer", BUILTIN({
          Result(r, -1);
          const int32_t system = I(a, 0);
-         // A layer that is not found takes the system off its layer (no layer has id -1).
-         const CLayer* layer = LayerArgument(a, 1);
-         ParticleSystem_SetLayer(system, layer ? layer->id : -1);
+         // A layer that is not found leaves the system where it is.
+         if (const CLayer* layer = LayerArgument(a, 1)) ParticleSystem_SetLayer(system, layer->id);
      }),
      2},
 };

@@ -82,9 +82,54 @@ void Compact(ParticleSystem& s) {
     s.particles.erase(end, s.particles.end());
 }
 
+// Particles made while a system ages its particles are aged in the same pass. A type whose particles
+// all die there (a life of at most 1) and each make at least one death particle (a number above 0, or
+// -1) of a type that does the same, round a loop, would make particles without end in one update.
+// The death particles of such a type are not made; the update says so once on the debug console. The
+// answer for the last type asked is kept for the update.
+class DeathChains {
+public:
+    explicit DeathChains(int32_t system) : m_system(system) {}
+
+    // False (with the console line) when death particles of the type would start an endless chain.
+    bool MayMake(int32_t typeIndex) {
+        if (typeIndex != m_type) {
+            m_type = typeIndex;
+            m_endless = Endless(typeIndex);
+        }
+        if (m_endless && !m_reported) {
+            m_reported = true;
+            DebugConsole->Output("particle system %d: death particles of type %d make more of their kind without end "
+                                 "within one step; none made\n",
+                                 m_system, typeIndex);
+        }
+        return !m_endless;
+    }
+
+private:
+    static bool Endless(int32_t typeIndex) {
+        // Each type leads to one other, so a walk longer than there are types goes round a loop.
+        const int32_t slots = ParticleType_SlotCount();
+        int32_t t = typeIndex;
+        for (int32_t walked = 0; walked <= slots; ++walked) {
+            const ParticleType* type = ParticleType_Get(t);
+            if (!type) return false;
+            const int32_t longest = type->lifeMax > type->lifeMin ? type->lifeMax : type->lifeMin;
+            if (longest > 1 || (type->deathNumber <= 0 && type->deathNumber != -1)) return false;
+            t = type->deathType;
+        }
+        return true;
+    }
+
+    int32_t m_system;
+    int32_t m_type = -1;
+    bool m_endless = false;
+    bool m_reported = false;
+};
+
 // Stage 1 for particle i (of the given type, or none): it ages, and dies or lives on, making its death
-// or step particles. False when the update must stop (a particle would make its own type).
-bool AgeOne(int32_t system, ParticleSystem& s, size_t i, const ParticleType* type) {
+// or step particles. False when the update must stop (a particle would make its own type every step).
+bool AgeOne(int32_t system, ParticleSystem& s, size_t i, const ParticleType* type, DeathChains& chains) {
     Particle& p = s.particles[i];
     ++p.age;
     const bool dies = p.age >= p.life;
@@ -93,10 +138,11 @@ bool AgeOne(int32_t system, ParticleSystem& s, size_t i, const ParticleType* typ
     const int32_t count = SpawnCount(dies ? type->deathNumber : type->stepNumber);
     if (count == 0) return true;
     const int32_t spawnType = dies ? type->deathType : type->stepType;
-    if (spawnType == p.type) {
+    if (!dies && spawnType == p.type) {
         Error_Runtime("Error: a particle cannot spawn another of the same type");
         return false;
     }
+    if (dies && !chains.MayMake(spawnType)) return true;
     const float x = p.x, y = p.y; // the particle array may move as it grows
     ParticleSystem_CreateParticles(system, x, y, spawnType, count);
     return true;
@@ -106,20 +152,20 @@ bool AgeOne(int32_t system, ParticleSystem& s, size_t i, const ParticleType* typ
 bool Age(int32_t system, ParticleSystem& s) {
     int32_t lastType = -1;
     const ParticleType* type = nullptr;
+    DeathChains chains(system);
     for (size_t i = 0; i < s.particles.size(); ++i) {
         if (!s.particles[i].alive) continue;
         if (s.particles[i].type != lastType) type = ParticleType_Get(lastType = s.particles[i].type);
-        if (!AgeOne(system, s, i, type)) return false;
+        if (!AgeOne(system, s, i, type, chains)) return false;
     }
     return true;
 }
 
-// Whether some type makes particles of its own type (which ends an update with an error).
+// Whether some type makes particles of its own type every step (which ends an update with an error).
 bool AnyTypeMakesItself() {
     for (int32_t t = 0; t < ParticleType_SlotCount(); ++t) {
         const ParticleType* type = ParticleType_Get(t);
-        if (type && ((type->stepType == t && type->stepNumber != 0) || (type->deathType == t && type->deathNumber != 0)))
-            return true;
+        if (type && type->stepType == t && type->stepNumber != 0) return true;
     }
     return false;
 }
@@ -190,16 +236,17 @@ void Change(Particle& p, const TypeStep& step) {
 // other (neither reads what the other writes, and neither draws random numbers). With `age`, stage 1
 // runs in the same pass, each particle aged before it moves: as stage 1 for all and then the others,
 // since stage 1 reads nothing they write but the position of a particle not yet moved, and draws its
-// random numbers in the same order. (Only when no type makes its own type: an update that stops on that
-// error has moved nothing.)
+// random numbers in the same order. (Only when no type makes its own type every step: an update that
+// stops on that error has moved nothing.)
 void MoveAndChange(int32_t system, ParticleSystem& s, bool age) {
     TypeStep step;
+    DeathChains chains(system);
     size_t out = 0;
     for (size_t i = 0; i < s.particles.size(); ++i) {
         if (!s.particles[i].alive) continue;
         step.Look(s.particles[i].type);
         if (age) {
-            AgeOne(system, s, i, step.type);
+            AgeOne(system, s, i, step.type, chains);
             if (!s.particles[i].alive) continue;
         }
         Particle& p = s.particles[i];

@@ -24,9 +24,11 @@ void ParticleSystem_CreateParticlesColour(int32_t system, float x, float y, int3
 // of 1 in k. A missing system, an emitter outside the system's slots or not in use does nothing.
 void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_t number);
 
-// One update of one system (nothing for a missing system). A particle whose death or step particles
-// would be of its own type raises "Error: a particle cannot spawn another of the same type" and
-// ends the update; the particles that died before it are gone all the same.
+// One update of one system (nothing for a missing system). A particle whose step particles would be of
+// its own type raises "Error: a particle cannot spawn another of the same type" and ends the update;
+// the particles that died before it are gone all the same. Death particles may be of the particle's
+// own type; those that would make one another without end within the update are not made (a line on
+// the debug console says so).
 void ParticleSystem_Update(int32_t system);
 // The frame's particle step: every system with automatic update.
 void ParticleSystem_UpdateAll();

@@ -117,7 +117,7 @@ std::vector<GRTexture*> FrameTextures(const CSprite& sprite) {
 enum class Residency { Prefetch, Flush };
 
 void Handle(GRTexture* texture, Residency what) {
-    if (what == Residency::Prefetch) GRTexture_EnsureGPU(texture, -1);
+    if (what == Residency::Prefetch) GRTexture_Prepare(texture);
     else GRTexture_ReleaseGPU(texture);
 }
 

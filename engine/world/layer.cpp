@@ -424,6 +424,8 @@ CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name) {
     return layer;
 }
 
+int32_t Layer_DepthOf(float depth) { return TruncDepth(depth); }
+
 CLayer* Layer_CreateAuto(CRoom* room, int32_t depth) {
     CLayer* layer = Layer_Create(room, depth, nullptr);
     if (layer) layer->automatic = true;

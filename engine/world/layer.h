@@ -302,6 +302,8 @@ int32_t Layer_FindInstanceLayerId(CRoom* room, int32_t instanceId);
 
 // A new layer with the next run-time id, the depth and an owned copy of the name (when given).
 CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name);
+// An instance depth as a layer depth: truncated toward zero, NaN as 0, held to the int32 range.
+int32_t Layer_DepthOf(float depth);
 // The same without a name, automatic.
 CLayer* Layer_CreateAuto(CRoom* room, int32_t depth);
 // Gives a layer that no room holds any more back to its pool: its owned name freed, its collector

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -46,7 +47,13 @@ namespace {
 std::vector<CRoom*>& g_rooms = *new std::vector<CRoom*>();       // the room table (resources)
 std::vector<int32_t>& g_order = *new std::vector<int32_t>();     // the room order
 std::vector<CRoom*>& g_states = *new std::vector<CRoom*>();      // running or kept room per index
-std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>(); // persistent instances between rooms
+// A persistent instance between rooms, with the name of the layer it was on (none when its layer was
+// missing or automatic).
+struct CarriedInstance {
+    CInstance* instance;
+    std::optional<std::string> layer;
+};
+std::vector<CarriedInstance>& g_carried = *new std::vector<CarriedInstance>(); // in the order they leave
 CRoom* g_current = nullptr;
 void (*g_windowFitter)() = nullptr;
 int32_t g_currentIndex = -1;
@@ -85,8 +92,8 @@ std::vector<PLObjectBase*> RoomInstances() {
 }
 
 bool IsCarriedId(int32_t id) {
-    for (CInstance* c : g_carried)
-        if (c->id == id) return true;
+    for (const CarriedInstance& c : g_carried)
+        if (c.instance->id == id) return true;
     return false;
 }
 
@@ -356,7 +363,7 @@ void Room_FreeAll() {
     }
     for (CRoom* s : g_states) delete s;
     g_states.clear();
-    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    for (const CarriedInstance& c : g_carried) ObjectRegistry_Remove(c.instance);
     g_carried.clear();
     g_current = nullptr;
     g_currentIndex = -1;
@@ -441,15 +448,18 @@ void Room_End(bool gameEnding) {
 
     g_carried.clear();
     for (PLObjectBase* i : Room_ActiveSnapshot()) {
-        Physics_FreeInstanceObject(static_cast<CInstance*>(i));
+        auto* instance = static_cast<CInstance*>(i);
+        Physics_FreeInstanceObject(instance);
         const uint32_t f = Instance_GetFlags(i);
-        if ((f & kInstanceFlagPersistent) && !(f & (kInstanceFlagDeleted | kInstanceFlagDeactivated)))
-            g_carried.push_back(static_cast<CInstance*>(i));
+        if (!(f & kInstanceFlagPersistent) || (f & (kInstanceFlagDeleted | kInstanceFlagDeactivated))) continue;
+        std::optional<std::string> layer;
+        if (const CLayer* l = Layer_FindById(room, instance->layerId); l && !l->automatic && l->name) layer = l->name;
+        g_carried.push_back({instance, std::move(layer)});
     }
     // Carried instances leave the room's lists and the collision tree but stay alive.
-    for (CInstance* c : g_carried) {
-        Instance_RemoveFromCollisionTree(c);
-        World_RemoveInstance(c);
+    for (const CarriedInstance& c : g_carried) {
+        Instance_RemoveFromCollisionTree(c.instance);
+        World_RemoveInstance(c.instance);
     }
     ProcessAndPurge();
 
@@ -519,11 +529,24 @@ void Room_Start(int32_t index, bool first) {
     if (g_windowFitter) g_windowFitter();
 
     // Carried instances enter; a kept copy with the same id is replaced by the carried one.
-    for (CInstance* c : g_carried) {
+    for (const CarriedInstance& carried : g_carried) {
+        CInstance* c = carried.instance;
+        // The layer of its name in this room, else a new one of that name at its depth; without a name,
+        // a layer by depth as for any instance.
+        CLayer* layer = nullptr;
+        if (carried.layer && Run_IsVersionTwoMode()) {
+            layer = Layer_FindByName(room, carried.layer->c_str());
+            if (!layer) layer = Layer_Create(room, Layer_DepthOf(c->depth), carried.layer->c_str());
+        }
         if (PLObjectBase* copy = CInstance_Find(c->id); copy && copy != c) ReleaseInstance(static_cast<CInstance*>(copy));
         World_InsertActiveByDepth(c, c->id, c->objectIndex, c->depth);
         Instance_RecreatePhysicsBody(c, room);
-        Layer_AddInstance(room, c);
+        if (layer) {
+            Layer_AddInstanceToLayer(room, layer, c);
+        } else {
+            c->layerId = -1; // an id of the room it left names nothing here
+            Layer_AddInstance(room, c);
+        }
         c->flags = (c->flags & ~kInstanceFlagInCollisionTree) | kInstanceFlagCarried | kInstanceFlagBoundsStale;
         // Tracked before it is queued, so that a tracked object's carried instance enters the tree.
         Object_TrackIfAncestorCollides(c->objectIndex);
@@ -613,7 +636,7 @@ void Game_EndAll() {
         if (s != g_current) delete s;
     g_states.clear();
     // The persistent instances of the last room go with the game.
-    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    for (const CarriedInstance& c : g_carried) ObjectRegistry_Remove(c.instance);
     g_carried.clear();
     g_current = nullptr;
     g_currentIndex = -1;
@@ -635,7 +658,7 @@ void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current) {
         Room_ReleaseLayerData(g_current);
     }
     Instance_ResetDestroyedCount();
-    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    for (const CarriedInstance& c : g_carried) ObjectRegistry_Remove(c.instance);
     g_carried.clear();
     for (CRoom* s : g_states) delete s;
     g_states = std::move(states);
@@ -677,7 +700,7 @@ void Room_ReplaceStates(std::vector<CRoom*> states, int32_t current) {
 }
 
 void Run_FreeInstances() {
-    for (CInstance* c : g_carried) ObjectRegistry_Remove(c);
+    for (const CarriedInstance& c : g_carried) ObjectRegistry_Remove(c.instance);
     g_carried.clear();
 }
 

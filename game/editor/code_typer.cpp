@@ -17,10 +17,9 @@ bool KeyTest(const ScriptEntry& s, const lang::BuiltinRef& builtin, int key) {
     return lang::Truth(lang::Builtin(s, "Typer::Update", builtin, {ScriptValue(key)}));
 }
 
-// The built-in variable keyboard_key: the code of the key that went down last.
-ScriptValue KeyboardKey(const ScriptEntry& s) {
+ScriptValue ReadVariable(const ScriptEntry& s, const lang::BuiltinVariableRef& variable) {
     ScriptValue value;
-    const int32_t id = lang::BuiltinVariableId("Typer::Update", lang::bv_keyboard_key);
+    const int32_t id = lang::BuiltinVariableId("Typer::Update", variable);
     if (id < 0) return value;
     Variable_BuiltIn_Get(s.SelfObject(), id, kNoIndex, &value.Raw());
     return value;
@@ -49,12 +48,15 @@ LANG_SCRIPT(twc_Script_Typer) {
 
 // Decides whether the held key acts on this step: on the step it goes down (unless it is Shift or
 // Control), then once `hold` passes `wait`, and every `delay` + 1 steps after that. Any key coming up
-// ends the repeat.
+// ends the repeat. A key that went down and up again since the last step acts on this step and is let
+// go on the next.
 LANG_SCRIPT(twc_Script_Typer_Update) {
     ScriptEntry s("twc_Script_Typer_Update", self, other, result, argc, args);
-    if (KeyTest(s, lang::b_keyboard_check_pressed, kAnyKey)) {
+    const bool pressed = KeyTest(s, lang::b_keyboard_check_pressed, kAnyKey);
+    if (pressed) {
         s.SetSelf(v_hold, 0);
-        const ScriptValue down = KeyboardKey(s);
+        // The key that went down last: keyboard_key no longer names it when it is already up.
+        const ScriptValue down = ReadVariable(s, lang::bv_keyboard_lastkey);
         if (!lang::Equal(down, ScriptValue(kKeyShift)) && !lang::Equal(down, ScriptValue(kKeyControl))) {
             s.SetSelf(v_key, down);
             s.SetSelf(v_pressKey, down);
@@ -71,7 +73,7 @@ LANG_SCRIPT(twc_Script_Typer_Update) {
             s.SetSelf(v_hold, lang::Sub(wait, s.Self(v_delay)));
             s.SetSelf(v_press, 1);
         }
-    } else {
+    } else if (!pressed) {
         s.SetSelf(v_hold, 0);
         s.SetSelf(v_key, ScriptValue());
         s.SetSelf(v_pressKey, ScriptValue());

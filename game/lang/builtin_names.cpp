@@ -87,6 +87,7 @@ constinit const BuiltinVariableRef bv_fps_real{"fps_real"};
 constinit const BuiltinVariableRef bv_image_alpha{"image_alpha"};
 constinit const BuiltinVariableRef bv_keyboard_key{"keyboard_key"};
 constinit const BuiltinVariableRef bv_keyboard_lastchar{"keyboard_lastchar"};
+constinit const BuiltinVariableRef bv_keyboard_lastkey{"keyboard_lastkey"};
 constinit const BuiltinVariableRef bv_object_index{"object_index"};
 constinit const BuiltinVariableRef bv_os_type{"os_type"};
 constinit const BuiltinVariableRef bv_room{"room"};
@@ -115,7 +116,7 @@ const BuiltinRef* const g_builtins[] = {
 
 const BuiltinVariableRef* const g_variables[] = {
     &bv_alarm, &bv_current_time, &bv_depth, &bv_fps_real, &bv_image_alpha, &bv_keyboard_key, &bv_keyboard_lastchar,
-    &bv_object_index, &bv_os_type, &bv_room, &bv_room_speed, nullptr,
+    &bv_keyboard_lastkey, &bv_object_index, &bv_os_type, &bv_room, &bv_room_speed, nullptr,
 };
 
 } // namespace

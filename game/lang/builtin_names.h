@@ -36,7 +36,8 @@ extern const BuiltinRef b_window_set_fullscreen, b_window_set_size;
 
 // The built-in variables the game's scripts read and write.
 extern const BuiltinVariableRef bv_alarm, bv_current_time, bv_depth, bv_fps_real, bv_image_alpha, bv_keyboard_key;
-extern const BuiltinVariableRef bv_keyboard_lastchar, bv_object_index, bv_os_type, bv_room, bv_room_speed;
+extern const BuiltinVariableRef bv_keyboard_lastchar, bv_keyboard_lastkey, bv_object_index, bv_os_type, bv_room;
+extern const BuiltinVariableRef bv_room_speed;
 
 // Null-terminated lists of the names above.
 const BuiltinRef* const* BuiltinRefs();

@@ -35,6 +35,13 @@ bool InRoom(const ScriptEntry& s, const char* script, int index) {
 
 void RoomGoto(const ScriptEntry& s, const char* script, int index) { Builtin(s, script, lang::b_room_goto, {index}); }
 
+// Held now, or pressed since the last frame: a modifier tapped with its chord while one long frame ran
+// is up again by the frame that reads it.
+bool KeyDownThisFrame(const ScriptEntry& s, const char* script, int key) {
+    return lang::Truth(Builtin(s, script, lang::b_keyboard_check, {key})) ||
+           lang::Truth(Builtin(s, script, lang::b_keyboard_check_pressed, {key}));
+}
+
 } // namespace
 
 LANG_SCRIPT(twc_Object_Control_Create_0) {
@@ -53,8 +60,7 @@ LANG_SCRIPT(twc_Object_Control_Step_0) {
     ScriptEntry s(kName, self, other, result, argc, args);
     const ScriptValue fps = Builtin(s, kName, lang::b_round, {lang::GetBuiltinVariable(s, kName, lang::bv_fps_real)});
     Builtin(s, kName, lang::b_window_set_caption, {lang::Add(ScriptValue(kCaption), s.Call(lang::f_string, {fps}))});
-    if (lang::Truth(Builtin(s, kName, lang::b_keyboard_check, {kKeyShift})) &&
-        lang::Truth(Builtin(s, kName, lang::b_keyboard_check, {kKeyCtrl})) &&
+    if (KeyDownThisFrame(s, kName, kKeyShift) && KeyDownThisFrame(s, kName, kKeyCtrl) &&
         lang::Truth(Builtin(s, kName, lang::b_keyboard_check_pressed, {kKeyR})))
         RoomGoto(s, kName, kRoomPass);
     return s.Return();

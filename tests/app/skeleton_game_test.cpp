@@ -7,7 +7,8 @@
 //
 // The skeleton is the hand-written 4.x fixture (tests/skeleton/skeleton_fixtures.h). Its "walk" lasts
 // 1 s; the sprite plays 32 frames a second, so one step of image_index is 1/32 s, and the game runs
-// 60 steps a second, which the frame built-ins count in. Placed at (px, py) y-down, its one bounding
+// 60 steps a second, which the frame built-ins count in; the dancers made here move image_index one
+// frame a step. Placed at (px, py) y-down, its one bounding
 // polygon, "hitbox" on the body, is the rectangle px + 90 .. px + 110 by py - 50 .. py.
 #include <gtest/gtest.h>
 
@@ -147,7 +148,13 @@ protected:
         testsupport::EndHandlerGame();
     }
 
-    static CInstance* Make(int32_t object, float x, float y) { return Command_InstanceCreateDepth(object, x, y, 0); }
+    // A dancer's image speed is 60 / 32: at the sprite's 32 frames a second and the game's 60 steps a
+    // second, image_index moves one frame (1/32 s) a step.
+    static CInstance* Make(int32_t object, float x, float y) {
+        CInstance* instance = Command_InstanceCreateDepth(object, x, y, 0);
+        if (instance && object == kDancer) instance->imageSpeed = 60.0f / 32;
+        return instance;
+    }
     static Owned On(CInstance* self, const char* name, std::initializer_list<Arg> args) {
         std::vector<const RValue*> values;
         for (const Arg& a : args) values.push_back(a.value.get());

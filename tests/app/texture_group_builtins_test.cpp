@@ -13,6 +13,7 @@
 #include "engine/core/code/builtin_table.h"
 #include "engine/core/code/game_header.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
@@ -95,6 +96,30 @@ TEST_F(TextureGroupBuiltinsTest, GroupListsInTheGroupsOrder) {
     for (const Row& row : rows) EXPECT_EQ(Text(row.builtin, {row.group}), row.expected) << row.builtin << " " << row.group;
     EXPECT_EQ(builtincall::ErrorOfArgs("texturegroup_get_fonts", {"World", 1}),
               "texturegroup_get_fonts() - needs the name of the texture group");
+}
+
+// Prefetching a texture or a group makes each texture as a bind with stage 0's mip setting makes it, so
+// binding it afterwards uploads nothing again.
+TEST_F(TextureGroupBuiltinsTest, PrefetchFollowsTheMipSettingOfStageZero) {
+    for (const uint32_t mips : {1u, 0u}) {
+        SCOPED_TRACE(mips);
+        EXPECT_EQ(Num("texture_flush", {"World"}), -1);
+        GPU_State().SetSamplerState(0, 9, mips);
+        GPU_State().Flush();
+        EXPECT_EQ(Num("texture_prefetch", {textures[0]}), -1);
+        EXPECT_EQ(Num("texture_prefetch", {"World"}), -1);
+        for (int k : {0, 1}) {
+            GRTexture* t = Texture_GetGRTexture(textures[static_cast<size_t>(k)]);
+            ASSERT_NE(t->gpu, 0u);
+            EXPECT_EQ(t->mipsBuilt, mips == 1) << k;
+            const size_t uploads = backend.uploads.size();
+            Texture_SetStage(0, t);
+            EXPECT_EQ(backend.uploads.size(), uploads) << k;
+            Texture_SetStage(0, nullptr);
+        }
+    }
+    GPU_State().SetSamplerState(0, 9, 2);
+    GPU_State().Flush();
 }
 
 TEST_F(TextureGroupBuiltinsTest, ResidencyOfTexturesAndGroups) {

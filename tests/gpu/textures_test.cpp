@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/gpu_device.h"
@@ -10,6 +11,7 @@
 #include "engine/gpu/texture_pages.h"
 #include "engine/gpu/textures.h"
 #include "tests/gpu/recording_backend.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -232,6 +234,37 @@ TEST_F(TexturesTest, DeviceLossDropsEveryTextureAndRemakesTheDefaults) {
     EXPECT_NE(Texture_Frame()->gpu, 0u);
     EXPECT_EQ(backend.stages[0], Texture_White()->gpu);
     EXPECT_EQ(StateManager_Flags() & kStateAll, kStateAll);
+}
+
+// An image wider or taller than the largest upload makes nothing on the device, and says so.
+TEST_F(TexturesTest, AnImageOverTheUploadLimitInEitherSideIsReported) {
+    struct Row {
+        uint32_t width, height;
+        const char* line; // null: made, nothing said
+    };
+    const Row rows[] = {
+        {16385, 1, "Attempting to create a texture of size 16385 x 1 in SetupD3DTexture, this is bigger than the "
+                   "maximum allowable dimension (16384)\n"},
+        {1, 16385, "Attempting to create a texture of size 1 x 16385 in SetupD3DTexture, this is bigger than the "
+                   "maximum allowable dimension (16384)\n"},
+        {16384, 1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        const std::vector<uint8_t> raw = RawBlock(row.width, row.height, 0, 0xFF00FF00);
+        GRTexture* t = GRTexture_CreateFromImage(raw.data(), raw.size(), nullptr, false);
+        ASSERT_NE(t, nullptr);
+        CapturingConsole console;
+        GRTexture_EnsureGPU(t, -1);
+        if (row.line) {
+            EXPECT_EQ(t->gpu, 0u);
+            EXPECT_EQ(console.pieces, std::vector<std::string>{row.line});
+        } else {
+            EXPECT_NE(t->gpu, 0u);
+            EXPECT_TRUE(console.pieces.empty());
+        }
+        GRTexture_Free(t);
+    }
 }
 
 TEST_F(TexturesTest, WithoutADeviceNothingIsMadeAndStartUpStillSucceeds) {

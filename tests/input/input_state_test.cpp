@@ -40,8 +40,12 @@ TEST_F(InputStateTest, KeyMapMapsUntilUnset) {
     EXPECT_EQ(IO_GetKeyMap(65), 65);
     IO_SetKeyMap(65, 37);
     EXPECT_EQ(IO_GetKeyMap(65), 37);
-    IO_SetKeyMap(66, 300); // out of range: ignored
-    EXPECT_EQ(IO_GetKeyMap(66), 66);
+    IO_SetKeyMap(66, 300); // stored: the key is then unusable
+    EXPECT_EQ(IO_GetKeyMap(66), 300);
+    IO_SetKeyMap(67, -5); // refused
+    EXPECT_EQ(IO_GetKeyMap(67), 67);
+    IO_SetKeyMap(256, 65); // no such key
+    EXPECT_EQ(IO_GetKeyMap(256), 256);
     IO_UnsetKeyMap();
     EXPECT_EQ(IO_GetKeyMap(65), 65);
 }

@@ -47,20 +47,20 @@ TEST_F(InputTransferTest, KeyMessagesReachTheNextFrame) {
     };
     const Row rows[] = {
         {"down", [] { IO_OnKeyDown(65, false); }, {true, true, false}, {true, false, false}, 65},
-        // The press is kept for the frame that reads it; the release reaches the next one.
+        // A tap between two frames: the next frame sees both edges and the key up.
         {"down and up between frames",
          [] {
              IO_OnKeyDown(65, false);
              IO_OnKeyUp(65);
          },
-         {true, true, false}, {false, false, true}, 65},
+         {false, true, true}, {false, false, false}, 0},
         {"down, up and down again between frames",
          [] {
              IO_OnKeyDown(65, false);
              IO_OnKeyUp(65);
              IO_OnKeyDown(65, false);
          },
-         {true, true, false}, {true, false, false}, 65},
+         {true, true, true}, {true, false, false}, 65},
         {"down, up, down and up between frames",
          [] {
              IO_OnKeyDown(65, false);
@@ -68,7 +68,7 @@ TEST_F(InputTransferTest, KeyMessagesReachTheNextFrame) {
              IO_OnKeyDown(65, false);
              IO_OnKeyUp(65);
          },
-         {true, true, false}, {false, false, true}, 65},
+         {false, true, true}, {false, false, false}, 0},
         {"auto-repeat alone is no press", [] { IO_OnKeyDown(65, true); }, {true, false, false}, {true, false, false}, 65},
         {"auto-repeats after a press",
          [] {
@@ -97,32 +97,30 @@ TEST_F(InputTransferTest, KeyMessagesReachTheNextFrame) {
     }
 }
 
-// Ctrl, Shift and R tapped together while one long frame runs: the next frame sees all three held and R
-// pressed, as a chord needs; the frame after sees them released.
-TEST_F(InputTransferTest, AChordTappedBetweenTwoFramesIsSeenHeldTogether) {
+// Ctrl, Shift and R tapped together while one long frame runs: the next frame sees all three pressed
+// and released and none held, with no current key; the frame after sees nothing of them.
+TEST_F(InputTransferTest, AChordTappedBetweenTwoFramesIsSeenPressedAndReleased) {
     constexpr int kCtrl = 17, kShift = 16, kR = 82;
     for (int key : {kCtrl, kShift, kR}) IO_OnKeyDown(key, false);
     for (int key : {kR, kShift, kCtrl}) IO_OnKeyUp(key);
     IO_Update();
     for (int key : {kCtrl, kShift, kR}) {
-        EXPECT_TRUE(IO_KeyHeld(key)) << key;
+        EXPECT_FALSE(IO_KeyHeld(key)) << key;
         EXPECT_TRUE(IO_KeyPressed(key)) << key;
-        EXPECT_FALSE(IO_KeyReleased(key)) << key;
+        EXPECT_TRUE(IO_KeyReleased(key)) << key;
     }
-    EXPECT_EQ(IO_GetKeyboardKey(), kR);
+    EXPECT_EQ(IO_GetKeyboardKey(), 0);
+    EXPECT_EQ(IO_GetKeyboardLastKey(), kR);
     IO_Update();
     for (int key : {kCtrl, kShift, kR}) {
         EXPECT_FALSE(IO_KeyHeld(key)) << key;
         EXPECT_FALSE(IO_KeyPressed(key)) << key;
-        EXPECT_TRUE(IO_KeyReleased(key)) << key;
+        EXPECT_FALSE(IO_KeyReleased(key)) << key;
     }
-    EXPECT_EQ(IO_GetKeyboardKey(), 0);
-    IO_Update();
-    for (int key : {kCtrl, kShift, kR}) EXPECT_FALSE(IO_KeyReleased(key)) << key;
 }
 
-// A release held back for its press goes with everything else the clearing operations forget.
-TEST_F(InputTransferTest, ClearingForgetsAReleaseHeldBackForItsPress) {
+// Edges no frame has read yet go with everything else the clearing operations forget.
+TEST_F(InputTransferTest, ClearingForgetsEdgesNoFrameHasRead) {
     for (const auto& clear : std::vector<std::function<void()>>{[] { IO_ClearKeys(); }, [] { IO_ClearKeyboard(65); },
                                                                  [] { IO_OnActivation(); }}) {
         SetUp();
@@ -132,7 +130,6 @@ TEST_F(InputTransferTest, ClearingForgetsAReleaseHeldBackForItsPress) {
         IO_Update();
         EXPECT_FALSE(IO_KeyHeld(65));
         EXPECT_FALSE(IO_KeyPressed(65));
-        IO_Update();
         EXPECT_FALSE(IO_KeyReleased(65));
     }
 }
@@ -180,6 +177,22 @@ TEST_F(InputTransferTest, KeyMapRedirectsMessages) {
     EXPECT_TRUE(IO_KeyPressed(37));
     EXPECT_FALSE(IO_KeyHeld(65));
     EXPECT_EQ(IO_GetKeyboardLastKey(), 37);
+}
+
+// A key mapped above 255 is unusable: its messages change nothing, the last key included.
+TEST_F(InputTransferTest, AKeyMappedAbove255DropsItsMessages) {
+    IO_SetKeyMap(66, 256 + 66);
+    IO_OnKeyDown(66, false);
+    IO_Update();
+    for (int key = 0; key < kInputKeyCount; ++key) {
+        EXPECT_FALSE(IO_KeyHeld(key)) << key;
+        EXPECT_FALSE(IO_KeyPressed(key)) << key;
+    }
+    EXPECT_EQ(IO_GetKeyboardLastKey(), 0);
+    EXPECT_EQ(IO_GetKeyboardKey(), 0);
+    IO_OnKeyUp(66);
+    IO_Update();
+    EXPECT_FALSE(IO_KeyReleased(66));
 }
 
 TEST_F(InputTransferTest, MouseMessagesReachTheNextFrame) {

@@ -155,16 +155,16 @@ TEST_F(KeyboardBuiltinsInWindowTest, APostedPressIsSeenFromTheNextFrame) {
     EXPECT_EQ(Real("keyboard_check", {kVkA}), 0);
     EXPECT_EQ(Real("keyboard_check_released", {kVkA}), 1);
 
-    // Press and release before a frame: that frame sees the key pressed and held, the next released.
+    // Press and release before a frame: that frame sees the key pressed and released, not held.
     Call("keyboard_key_press", {kVkA});
     Call("keyboard_key_release", {kVkA});
     NextFrame();
     EXPECT_EQ(Real("keyboard_check_pressed", {kVkA}), 1);
-    EXPECT_EQ(Real("keyboard_check_released", {kVkA}), 0);
-    EXPECT_EQ(Real("keyboard_check", {kVkA}), 1);
+    EXPECT_EQ(Real("keyboard_check_released", {kVkA}), 1);
+    EXPECT_EQ(Real("keyboard_check", {kVkA}), 0);
     NextFrame();
     EXPECT_EQ(Real("keyboard_check_pressed", {kVkA}), 0);
-    EXPECT_EQ(Real("keyboard_check_released", {kVkA}), 1);
+    EXPECT_EQ(Real("keyboard_check_released", {kVkA}), 0);
     EXPECT_EQ(Real("keyboard_check", {kVkA}), 0);
 }
 
@@ -175,13 +175,13 @@ TEST_F(KeyboardBuiltinsInWindowTest, ChangingNumLockSendsItsKeyOnce) {
     EXPECT_EQ(Real("keyboard_check_pressed", {kVkNumLock}), 0) << "unchanged: no key";
     Call("keyboard_set_numlock", {1});
     EXPECT_EQ(Real("keyboard_get_numlock", {}), 1) << "at once";
-    NextFrame();
+    NextFrame(); // the key went down and up: pressed and released in one frame
     EXPECT_EQ(Real("keyboard_check_pressed", {kVkNumLock}), 1);
-    EXPECT_EQ(Real("keyboard_check", {kVkNumLock}), 1);
-    NextFrame();
-    EXPECT_EQ(Real("keyboard_check_pressed", {kVkNumLock}), 0);
     EXPECT_EQ(Real("keyboard_check_released", {kVkNumLock}), 1);
     EXPECT_EQ(Real("keyboard_check", {kVkNumLock}), 0);
+    NextFrame();
+    EXPECT_EQ(Real("keyboard_check_pressed", {kVkNumLock}), 0);
+    EXPECT_EQ(Real("keyboard_check_released", {kVkNumLock}), 0);
 }
 
 } // namespace

@@ -202,10 +202,14 @@ TEST_F(ParticleBuiltinsTest, LayerFormsFindLayersByNameAndId) {
     EXPECT_EQ(ParticleSystem_Get(static_cast<int32_t>(byName))->depth, -20);
     EXPECT_EQ(CallArgs("part_system_layer", {Arg(byName), Arg("SPARKS")}).v.real, -1);
     EXPECT_EQ(Real("part_system_get_layer", {byName}), named->id);
-    // A missing layer leaves the system on no layer.
+    // A missing layer, by name or by id, leaves the system where it is.
+    const int32_t element = ParticleSystem_Get(static_cast<int32_t>(byName))->elementId;
+    ASSERT_NE(element, -1);
     EXPECT_EQ(CallArgs("part_system_layer", {Arg(byName), Arg("missing")}).v.real, -1);
-    EXPECT_EQ(Real("part_system_get_layer", {byName}), -1);
-    EXPECT_EQ(ParticleSystem_Get(static_cast<int32_t>(byName))->elementId, -1);
+    EXPECT_EQ(Real("part_system_layer", {byName, static_cast<double>(other->id + 100)}), -1);
+    EXPECT_EQ(Real("part_system_get_layer", {byName}), named->id);
+    EXPECT_EQ(ParticleSystem_Get(static_cast<int32_t>(byName))->elementId, element);
+    EXPECT_EQ(ParticleSystem_Get(static_cast<int32_t>(byName))->depth, 300);
 }
 
 TEST_F(ParticleBuiltinsTest, DepthChangesMoveTheElementOnceToTheTruncatedDepth) {

@@ -15,6 +15,7 @@
 #include "engine/gpu/colour.h"
 #include "engine/particles/particle_limits.h"
 #include "tests/particles/particle_fixture.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -133,36 +134,77 @@ TEST_F(ParticleSimulationTest, DeathNumbersMakeTheirShareOfParticles) {
     }
 }
 
-TEST_F(ParticleSimulationTest, AParticleMakingItsOwnTypeRaisesOnceAndMakesNothing) {
+TEST_F(ParticleSimulationTest, AParticleMakingItsOwnTypeEveryStepRaisesOnceAndMakesNothing) {
+    int32_t type = -1;
+    const int32_t system = OneParticle([&](int32_t t) { ParticleType_SetLife(t, 5, 5); }, &type);
+    ParticleType_SetStep(type, 0, type);
+    ParticleSystem_Update(system); // number 0: nothing made, no error
+    EXPECT_EQ(ParticleSystem_ParticleCount(system), 1);
+    ParticleSystem_CreateParticles(system, 0, 0, type, 3);
+    ParticleType_SetStep(type, 1, type);
+    const int32_t before = ParticleSystem_ParticleCount(system);
+    std::string error = "<no error>";
+    try {
+        ParticleSystem_Update(system);
+    } catch (const ScriptRuntimeError& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Error: a particle cannot spawn another of the same type"), std::string::npos);
+    // Nothing was made.
+    EXPECT_LE(ParticleSystem_ParticleCount(system), before);
+    for (const Particle& p : ParticleSystem_Get(system)->particles) EXPECT_TRUE(p.alive);
+}
+
+// Death particles may be of the dying particle's own type, directly or through another type. Only a
+// chain that cannot end inside the update (every particle in it dies in the pass that makes it and
+// makes at least one more) is stopped: none of its death particles are made, with one console line.
+TEST_F(ParticleSimulationTest, DeathParticlesOfTheirOwnTypeAreMadeUnlessTheyNeverEnd) {
     struct Row {
         const char* what;
-        void (*set)(int32_t type, int32_t number);
-        int32_t life;
+        int32_t number;            // death particles of each dying particle
+        int32_t lifeMin, lifeMax;  // the life of the particles made (four of life 1 die first)
+        int32_t backNumber;        // with a second type between: its death particles of the first type
+        int32_t left;              // particles after the update
+        bool stopped;
     };
+    constexpr int32_t kDirect = 0; // no second type
     const Row rows[] = {
-        {"step", [](int32_t t, int32_t n) { ParticleType_SetStep(t, n, t); }, 5},
-        {"death", [](int32_t t, int32_t n) { ParticleType_SetDeath(t, n, t); }, 1},
+        {"two each of its own kind that live on", 2, 10, 10, kDirect, 8, false},
+        {"its own kind, which may live on: each chain ends in one", 1, 1, 3, kDirect, 4, false},
+        {"its own kind, one in three", -3, 1, 1, kDirect, 0, false},
+        {"its own kind, dying at once", 1, 1, 1, kDirect, 0, true},
+        {"its own kind, one in one, dying at once", -1, 0, 0, kDirect, 0, true},
+        {"a second kind that makes it back", 1, 1, 1, 1, 0, true},
+        {"a second kind that makes it back one in two", 1, 1, 1, -2, 0, false},
     };
     for (const Row& row : rows) {
-        int32_t type = -1;
-        const int32_t system = OneParticle([&](int32_t t) { ParticleType_SetLife(t, row.life, row.life); }, &type);
-        row.set(type, 0);
-        ParticleSystem_Update(system); // number 0: nothing made, no error
-        EXPECT_EQ(ParticleSystem_ParticleCount(system), row.life > 1 ? 1 : 0) << row.what;
-        ParticleSystem_CreateParticles(system, 0, 0, type, 3);
-        row.set(type, 1);
-        const int32_t before = ParticleSystem_ParticleCount(system);
-        std::string error = "<no error>";
-        try {
-            ParticleSystem_Update(system);
-        } catch (const ScriptRuntimeError& e) {
-            error = e.what();
+        SCOPED_TRACE(row.what);
+        ParticleSystem_DestroyAll();
+        ParticleType_DestroyAll();
+        const int32_t first = ParticleType_Create();
+        ParticleType_SetLife(first, 1, 1);
+        const int32_t system = ParticleSystem_Create(-1, true);
+        ParticleSystem_CreateParticles(system, 0, 0, first, 4);
+        int32_t made = first;
+        if (row.backNumber != kDirect) {
+            made = ParticleType_Create();
+            ParticleType_SetDeath(made, row.backNumber, first);
         }
-        EXPECT_NE(error.find("Error: a particle cannot spawn another of the same type"), std::string::npos) << row.what;
-        // Nothing was made; a particle that died before the error is gone.
-        EXPECT_LE(ParticleSystem_ParticleCount(system), before) << row.what;
-        for (const Particle& p : ParticleSystem_Get(system)->particles) EXPECT_TRUE(p.alive) << row.what;
-        ParticleSystem_Destroy(system);
+        ParticleType_SetLife(made, row.lifeMin, row.lifeMax);
+        ParticleType_SetDeath(first, row.number, made);
+        CapturingConsole console;
+        ParticleSystem_Update(system);
+        const int32_t left = ParticleSystem_ParticleCount(system);
+        EXPECT_EQ(left, row.left);
+        EXPECT_EQ(Particle_LiveTotal(), left);
+        for (const Particle& p : ParticleSystem_Get(system)->particles) {
+            EXPECT_EQ(p.type, made);
+            EXPECT_EQ(p.age, 1);
+        }
+        const std::string line = "particle system " + std::to_string(system) + ": death particles of type " +
+                                 std::to_string(made) +
+                                 " make more of their kind without end within one step; none made\n";
+        EXPECT_EQ(console.pieces, row.stopped ? std::vector<std::string>{line} : std::vector<std::string>{});
     }
 }
 

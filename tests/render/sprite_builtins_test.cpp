@@ -23,9 +23,11 @@
 #include "engine/core/instance_selection.h"
 #include "engine/gpu/bitmap32.h"
 #include "engine/gpu/gpu_device.h"
+#include "engine/gpu/gpu_state.h"
 #include "engine/gpu/image_png.h"
 #include "engine/gpu/texture_handles.h"
 #include "engine/gpu/texture_pages.h"
+#include "engine/gpu/textures.h"
 #include "engine/gpu/vertex_batch.h"
 #include "engine/render/draw_state.h"
 #include "engine/render/nine_slice.h"
@@ -622,6 +624,29 @@ TEST_F(SpriteBuiltinsTest, CacheSizeBuiltinsAnswerZeroAndChangeNothing) {
         EXPECT_EQ(s->frameBitmaps[1]->Pixel(3, 3), Word(kBlue)) << c.name;
         EXPECT_EQ(s->GetTexture(1), texture) << c.name;
     }
+}
+
+// Prefetching makes a sprite's textures as a draw with stage 0's mip setting makes them, so the first
+// draw after it uploads nothing again.
+TEST_F(SpriteBuiltinsTest, PrefetchFollowsTheMipSettingOfStageZero) {
+    ASSERT_EQ(AddRedBlue(), 0);
+    const TexturePageEntry* entry = Sprite_Data(0)->Entry(0);
+    ASSERT_NE(entry, nullptr);
+    GRTexture* texture = Texture_GetGRTexture(entry->texture);
+    ASSERT_NE(texture, nullptr);
+    for (const uint32_t mips : {1u, 0u, 2u}) {
+        SCOPED_TRACE(mips);
+        EXPECT_EQ(Real("sprite_flush", {0}), 0);
+        GPU_State().SetSamplerState(0, 9, mips);
+        EXPECT_EQ(Real("sprite_prefetch", {0}), 0);
+        ASSERT_NE(texture->gpu, 0u);
+        EXPECT_EQ(texture->mipsBuilt, mips == 1);
+        const size_t uploads = backend.uploads.size();
+        Call("draw_sprite", {0, 0, 0, 0});
+        VertexBatch_Flush();
+        EXPECT_EQ(backend.uploads.size(), uploads);
+    }
+    GPU_State().SetSamplerState(0, 9, 2);
 }
 
 TEST_F(SpriteBuiltinsTest, NineSliceObjectsAttachAndDetach) {

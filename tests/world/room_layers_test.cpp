@@ -507,6 +507,86 @@ TEST_F(RoomLayersTest, RoomEndReleasesAndAKeptRoomBindsAgain) {
     EXPECT_EQ(plain->layerCount, 1);
 }
 
+// Two rooms for persistent instances of obj_keep: "rm_from" has them on its "Instances" layer (depth
+// 0) and on "Special" (depth -20); "rm_to" has an "instances" layer at depth 100 and no "Special".
+gamedata::GameDataContents CarryGame() {
+    using namespace gamedata;
+    GameDataContents g;
+    g.header.roomOrder = {0, 1};
+    g.codeNames = {"handler"};
+    ObjectDef keep;
+    keep.name = "obj_keep";
+    keep.persistent = true;
+    g.objects = {keep};
+    RoomDef from;
+    from.name = "rm_from";
+    from.instances = {{10, 10, 0, 0, -1, -1}, {20, 20, 0, 0, -1, -1}};
+    RoomLayerDef instances = Layer("Instances", 1, 2, 0);
+    instances.instances = {0};
+    RoomLayerDef special = Layer("Special", 2, 2, -20);
+    special.instances = {1};
+    from.layers = {instances, special};
+    RoomDef to;
+    to.name = "rm_to";
+    RoomLayerDef lower = Layer("instances", 1, 2, 100);
+    RoomLayerDef back = Layer("Back", 2, 2, 300);
+    to.layers = {lower, back};
+    g.rooms = {from, to};
+    return g;
+}
+
+// A persistent instance keeps its layer by name across rooms: it goes on the layer of that name in the
+// new room (any case) and takes its depth; a name the room lacks becomes a new layer at the instance's
+// depth; an instance on an automatic layer goes on an automatic layer of its depth.
+TEST_F(RoomLayersTest, PersistentInstancesKeepTheirLayerByName) {
+    bytes = gamedata::WriteGameData(CarryGame());
+    Load();
+    Run_Start();
+    CInstance* made = Command_InstanceCreateDepth(0, 30, 30, 7); // on an automatic layer
+    ASSERT_NE(made, nullptr);
+    auto* onInstances = static_cast<CInstance*>(CInstance_Find(kFirstId));
+    auto* onSpecial = static_cast<CInstance*>(CInstance_Find(kFirstId + 1));
+    ASSERT_NE(onInstances, nullptr);
+    ASSERT_NE(onSpecial, nullptr);
+
+    struct Row {
+        CInstance* instance;
+        const char* layer; // null: an automatic layer
+        float depth;
+    };
+    const auto check = [](CRoom* room, const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.instance->id);
+            EXPECT_TRUE(row.instance->flags & kInstanceFlagOnLayer);
+            const CLayer* layer = Layer_FindById(room, row.instance->layerId);
+            ASSERT_NE(layer, nullptr);
+            EXPECT_EQ(Layer_FindInstanceLayerId(room, row.instance->id), layer->id);
+            if (row.layer) {
+                EXPECT_FALSE(layer->automatic);
+                ASSERT_NE(layer->name, nullptr);
+                EXPECT_STREQ(layer->name, row.layer);
+            } else {
+                EXPECT_TRUE(layer->automatic);
+            }
+            EXPECT_EQ(layer->depth, static_cast<int32_t>(row.depth));
+            EXPECT_EQ(row.instance->depth, row.depth);
+        }
+    };
+    Command_RoomGoto(1);
+    driver.Step();
+    ASSERT_EQ(Room_GetCurrentIndex(), 1);
+    CRoom* to = Room_GetCurrent();
+    check(to, {{onInstances, "instances", 100}, {onSpecial, "Special", -20}, {made, nullptr, 7}});
+    EXPECT_EQ(LayerNames(to), (std::vector<std::string>{"Special", "-", "instances", "Back"}));
+
+    // Back in the first room (made afresh): its own layers again.
+    Command_RoomGoto(0);
+    driver.Step();
+    ASSERT_EQ(Room_GetCurrentIndex(), 0);
+    check(Room_GetCurrent(), {{onInstances, "Instances", 0}, {onSpecial, "Special", -20}, {made, nullptr, 7}});
+    EXPECT_EQ(LayerNames(Room_GetCurrent()), (std::vector<std::string>{"Special", "Instances", "-"}));
+}
+
 // A layer's saved state gives back its fields and its background, tilemap, sprite and tile elements
 // (with new ids); instance elements and sequences are not kept.
 TEST_F(RoomLayersTest, SavedLayerStateReadsBackIntoAnotherRoom) {

@@ -35,6 +35,7 @@
 #include "engine/world/frame_loop.h"
 #include "engine/world/instance_motion.h"
 #include "engine/world/instance_commands.h"
+#include "engine/world/instance_state.h"
 #include "engine/core/instance_selection.h"
 #include "engine/input/input_state.h"
 #include "engine/platform/debug_overlay_state.h"
@@ -45,6 +46,7 @@
 #include "engine/world/layer.h"
 #include "engine/world/room.h"
 #include "engine/world/room_names.h"
+#include "tests/support/builder_sprites.h"
 #include "tests/support/frame_driver.h"
 #include "tools/game_data_builder/game_data_image.h"
 
@@ -761,6 +763,72 @@ TEST_F(RoomsFrameTest, AnimationEndComesEveryStepWithoutASprite) {
             << k.index << " " << k.speed;
         EXPECT_FLOAT_EQ(c->imageIndex, k.after);
     }
+}
+
+// Four-frame sprites timed by their own speed: 15 frames a second (0.25 a step in this 60-step game)
+// and half a frame a step.
+class SpriteSpeedTest : public RoomsFrameTest {
+protected:
+    gamedata::GameDataContents Game() const override {
+        gamedata::GameDataContents g = TwoRoomGame();
+        g.header.gameSpeed = 60;
+        const struct {
+            const char* name;
+            float speed;
+            int32_t type;
+        } sprites[] = {{"spr_per_second", 15, 0}, {"spr_per_step", 0.5f, 1}};
+        for (const auto& s : sprites) {
+            const int32_t index = buildersprites::AddSprite(g, s.name, 2, 2, 0, 0);
+            gamedata::SpriteDef& sprite = *g.sprites[static_cast<size_t>(index)];
+            sprite.frames.assign(4, sprite.frames[0]);
+            sprite.playbackSpeed = s.speed;
+            sprite.playbackSpeedType = s.type;
+        }
+        return g;
+    }
+    static constexpr int32_t kPerSecond = 0, kPerStep = 1;
+};
+
+// The image index moves by the image speed times the sprite's speed, per step or over the game speed,
+// and the animation-end event comes in the step the index wraps.
+TEST_F(SpriteSpeedTest, TheSpritesSpeedTimesTheAnimation) {
+    Start();
+    struct Row {
+        const char* what;
+        int32_t sprite;
+        float imageSpeed;
+        float afterOneStep;
+        std::vector<int> endSteps; // in the first 20 steps
+    };
+    const Row rows[] = {
+        {"15 frames a second", kPerSecond, 1, 0.25f, {16}},
+        {"15 frames a second at image speed 2", kPerSecond, 2, 0.5f, {8, 16}},
+        {"15 frames a second backwards", kPerSecond, -1, 3.75f, {1, 17}},
+        {"half a frame a step", kPerStep, 1, 0.5f, {8, 16}},
+    };
+    std::vector<CInstance*> instances;
+    for (const Row& row : rows) {
+        CInstance* c = Command_InstanceCreateDepth(kObjChild, 0, 0, 0);
+        ASSERT_NE(c, nullptr);
+        Instance_SetSpriteIndex(c, row.sprite);
+        c->imageIndex = 0;
+        c->imageSpeed = row.imageSpeed;
+        instances.push_back(c);
+    }
+    std::vector<std::vector<int>> ends(instances.size());
+    int step = 0;
+    g_hook = [&](CInstance* self, int type, int subtype) {
+        if (type != 7 || subtype != 7) return;
+        for (size_t k = 0; k < instances.size(); ++k)
+            if (self == instances[k]) ends[k].push_back(step);
+    };
+    for (step = 1; step <= 20; ++step) {
+        driver.Step();
+        if (step != 1) continue;
+        for (size_t k = 0; k < instances.size(); ++k)
+            EXPECT_FLOAT_EQ(instances[k]->imageIndex, rows[k].afterOneStep) << rows[k].what;
+    }
+    for (size_t k = 0; k < instances.size(); ++k) EXPECT_EQ(ends[k], rows[k].endSteps) << rows[k].what;
 }
 
 RValue CallBuiltin(const char* name, PLObjectBase* self, std::vector<double> args) {

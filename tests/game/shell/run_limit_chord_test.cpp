@@ -1,6 +1,6 @@
 // Ctrl+Shift+R tapped while a frame of the program runs to the run limit: the keys go down and up
 // while the frame is stretched, so all of them reach the game in the pause after it; the next frame
-// still sees the chord (a press is kept until a frame reads it), and the game goes through the
+// sees the three keys pressed (and released), which the shell takes as the chord, and goes through the
 // pass-through room back to the IDE with the program kept. Top level, update and draw each loop for
 // ever.
 //
